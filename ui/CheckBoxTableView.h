@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QTableView>
+
+class CheckBoxHeaderView;
+class CheckBoxTableModel;
+class QSortFilterProxyModel;
+
+// The view of every device table: a CheckBoxTableModel through its sort proxy,
+// with the check-all header, the check box delegate and a hover row.
+class CheckBoxTableView : public QTableView
+{
+    Q_OBJECT
+
+public:
+    explicit CheckBoxTableView(QWidget* parent = nullptr);
+    ~CheckBoxTableView() override;
+
+    using QTableView::setModel;
+    void setModel(QSortFilterProxyModel* proxy, int checkColumn);
+    void setModel(QSortFilterProxyModel* proxy, int checkColumn, int httpsColumn);
+
+    // Pages treat 0 as "no device checked".
+    int headCheckState() const;
+    int headHttpsCheckState() const;
+    CheckBoxHeaderView* checkBoxHeader() const { return m_pHeader; }
+
+    // Model row painted with the hover background; -1 for none.
+    void setHoverRow(int row);
+    int hoverRow() const { return m_hoverRow; }
+
+signals:
+    void headCheckChanged(Qt::CheckState state);
+    void headHttpsCheckChanged(Qt::CheckState state);
+
+public slots:
+    void updateHeadCheckStateToModel(Qt::CheckState state);
+    void updateHeadCheckStateToDelgate(Qt::CheckState state);
+    void sortByColumnRes(int column);
+    void updateHeadHttpsCheckStateToModel(Qt::CheckState state);
+    void updateHeadHttpsCheckStateToDelgate(Qt::CheckState state);
+
+protected:
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    CheckBoxTableModel* SourceModel() const;
+    // The model row under a viewport position, -1 over empty space.
+    QModelIndex SourceIndexAt(const QPoint& position) const;
+    void RepaintModelRow(int row);
+
+    CheckBoxHeaderView* m_pHeader;
+    int m_hoverRow = -1;
+};
