@@ -239,9 +239,9 @@ void TestDottedQuad::networkInput_data()
                                            << ""
                                            << "netmask: mask";
     QTest::newRow("gateway of letters") << "10.1.2.3"
-                                        << "255.0.255.0"
+                                        << "255.255.255.0"
                                         << "abc"
-                                        << "netmask: mask";
+                                        << "gateway: address";
     QTest::newRow("gateway abc") << ""
                                  << ""
                                  << "abc"

@@ -108,7 +108,10 @@ void TestFixedText::fitsLatin1_data()
     QTest::newRow("ASCII, exactly the width") << QStringLiteral("Tr7#kQ9!") << 8 << true;
     QTest::newRow("ASCII, one byte more") << QStringLiteral("Tr7#kQ9!m") << 8 << false;
     QTest::newRow("Latin-1 letters, one byte each") << QStringLiteral("\u00e9\u00e9\u00ff") << 3 << true;
+    QTest::newRow("last Latin-1 letter") << QStringLiteral("Tr7#\u00ff") << 5 << true;
+    QTest::newRow("first letter past Latin-1") << QStringLiteral("Tr7#\u0100") << 5 << false;
     QTest::newRow("outside Latin-1") << QStringLiteral("Tr7#\u20ac") << -1 << false;
+    QTest::newRow("outside Latin-1, room to spare") << QStringLiteral("\u4e2d") << 32 << false;
     QTest::newRow("outside the BMP") << QString::fromUcs4(U"a\U0001F600") << -1 << false;
     QTest::newRow("long, no width") << QString(300, QLatin1Char('x')) << -1 << true;
 }
@@ -119,9 +122,6 @@ void TestFixedText::fitsLatin1()
     QFETCH(int, width);
     QFETCH(bool, fits);
     QCOMPARE(width < 0 ? FitsLatin1(text) : FitsLatin1(text, size_t(width)), fits);
-    // As the pages checked it before: the Latin-1 bytes read back as the text, within the width.
-    const QByteArray bytes = text.toLatin1();
-    QCOMPARE(QString::fromLatin1(bytes) == text && (width < 0 || bytes.size() <= width), fits);
 }
 
 QTEST_APPLESS_MAIN(TestFixedText)

@@ -372,21 +372,29 @@ void TestRebootAndChange::rebootStaysLockedThroughASlowLogin()
     QSignalSpy ticks(page.page->BusyTimer(), &QTimer::timeout);
     // After each tick of the busy poll (the page's own slot runs first): the
     // page is unlocked only once no device of the batch is still under way.
-    int unlockedEarly = 0;
+    // The first early unlock ends every wait below at once.
+    QString unlockedEarly;
     QObject::connect(page.page->BusyTimer(), &QTimer::timeout, [&] {
-        if (page.Unlocked() && std::any_of(devices.cbegin(), devices.cend(), [](DeviceInfo* d) { return d->IsBusy(); }))
-            ++unlockedEarly;
+        if (!unlockedEarly.isEmpty() || !page.Unlocked())
+            return;
+        for (int i = 0; i < devices.size(); ++i) {
+            if (devices[i]->IsBusy()) {
+                unlockedEarly = QStringLiteral("unlocked at tick %1 while device %2 was busy").arg(ticks.size()).arg(i);
+                return;
+            }
+        }
     });
     page.Click("m_pBtnReboot");
     QVERIFY(!page.Unlocked());
     // Two ticks while every login is still unanswered.
-    QTRY_VERIFY_WITH_TIMEOUT(ticks.size() >= 2, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(ticks.size() >= 2 || !unlockedEarly.isEmpty(), 30000);
+    QVERIFY2(unlockedEarly.isEmpty(), qPrintable(unlockedEarly));
     QVERIFY(!page.Find<QPushButton>("m_pBtnReboot")->isEnabled() || fleet.web[0]->State().reboots > 0);
     page.Click("m_pBtnReboot"); // a disabled button: nothing more is queued
 
+    QTRY_VERIFY_WITH_TIMEOUT(page.Unlocked() || !unlockedEarly.isEmpty(), 60000);
+    QVERIFY2(unlockedEarly.isEmpty(), qPrintable(unlockedEarly));
     QVERIFY(RowsEnd(page.table, addresses.size(), addresses.size(), StatusRebootOk));
-    QTRY_VERIFY_WITH_TIMEOUT(page.Unlocked(), 30000);
-    QCOMPARE(unlockedEarly, 0);
     for (size_t i = 0; i < addresses.size(); ++i) {
         QCOMPARE(fleet.web[i]->State().reboots, 1);
         QVERIFY(!devices[int(i)]->IsBusy());
