@@ -97,6 +97,20 @@ void ChangeDeviceInfo(DeviceInfo* device)
     }
     block.changeMask = mask;
     const int result = WriteBlock(device->m_handle, ZVNET_BLOCK_FACTORY_INFO, &block, sizeof(block));
-    device->EndWorker(result != 0 ? StatusChangeOk : StatusChangeFailed, RequesterChangeDevice);
+    if (result == 0) {
+        device->EndWorker(StatusChangeFailed, RequesterChangeDevice);
+        return;
+    }
+    // The row shows what the device was given, as its next search reply will.
+    const ZVNetFactoryInfo written = block;
+    device->EndWorker(StatusChangeOk, RequesterChangeDevice, [written, mask](DeviceInfo& target) {
+        SearchDevRsp& record = target.m_searchRsp;
+        if (mask & ZVNET_FACTORY_DEVICE_NAME)
+            PutBytes(written.deviceName, strnlen(written.deviceName, sizeof(written.deviceName)), TextCode::Latin1,
+                record.deviceName, FieldEnd::Terminated);
+        if (mask & ZVNET_FACTORY_DEVICE_TYPE)
+            PutBytes(written.deviceType, strnlen(written.deviceType, sizeof(written.deviceType)), TextCode::Latin1,
+                record.deviceType, FieldEnd::Terminated);
+    });
 }
 } // namespace DeviceOps

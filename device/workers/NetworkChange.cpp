@@ -150,15 +150,20 @@ int ModifyByHttp(DeviceInfo* device)
     if (!http.PostForReply("/API/NetworkConfig/NetBase/Set", DeviceOps::RequestBody(data), reply))
         return StatusFailed;
 
-    // The listed address stays: the device is still found by its old one
-    // until the next search.
+    // The row follows the device to its new address and web port, so that
+    // the next operation reaches it; under DHCP it keeps the address it has.
+    const bool dhcp = device->m_newDhcp == ZVNET_NET_MODE_DHCP;
     RecordChange change;
+    if (!dhcp && !device->m_newIp.isEmpty())
+        change.SetIp(device->m_newIp);
     change.SetNetmask(device->m_newNetmask);
     change.SetGateway(device->m_newGateway);
     change.SetDns(device->m_newDns1, device->m_newDns2);
     change.setWebPort = true;
-    change.webPort = device->m_newWebPort;
-    change.networkMode = device->m_newDhcp == ZVNET_NET_MODE_DHCP ? ZVNET_NET_MODE_DHCP : ZVNET_NET_MODE_STATIC;
+    change.webPort = device->m_newHttpPort > 0 && device->m_newHttpPort <= 0xFFFF
+        ? static_cast<uint32_t>(device->m_newHttpPort)
+        : device->m_newWebPort;
+    change.networkMode = dhcp ? ZVNET_NET_MODE_DHCP : ZVNET_NET_MODE_STATIC;
     ChangeRecord(device, change, true);
     return StatusOk;
 }

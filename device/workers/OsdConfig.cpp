@@ -64,7 +64,7 @@ bool QueryOsd(DeviceInfo* device)
     return QueryRecords(*device, ZVNET_PARAM_OSD, device->m_osdRecords, &DeviceInfo::OnOsdRecord, &mask, result);
 }
 
-int SetThroughSdk(DeviceInfo* device, ShownValues&)
+int SetThroughSdk(DeviceInfo* device, ShownValues& shown)
 {
     if (!QueryOsd(device))
         return StatusFailed;
@@ -74,7 +74,10 @@ int SetThroughSdk(DeviceInfo* device, ShownValues&)
     record.dateX = static_cast<uint16_t>(device->m_osdDateX);
     record.dateY = static_cast<uint16_t>(device->m_osdDateY);
     PutChannelName(record.channelName, device->m_osdChannelName);
-    return SetRecords(*device, ZVNET_PARAM_OSD, device->m_osdRecords) != 0 ? StatusOk : StatusFailed;
+    if (SetRecords(*device, ZVNET_PARAM_OSD, device->m_osdRecords) == 0)
+        return StatusFailed;
+    shown = ShownOsd(record.nameX, record.nameY, record.dateX, record.dateY);
+    return StatusOk;
 }
 
 int QueryThroughSdk(DeviceInfo* device, ShownValues& shown)

@@ -109,6 +109,10 @@ void ChangeUserPassword(DeviceInfo* device)
 void InitializeDevice(DeviceInfo* device)
 {
     // No session was opened: the logout that ends every worker finds nothing.
-    device->EndWorker(Initialize(device), RequesterInitial);
+    const int status = Initialize(device);
+    ShownValues shown;
+    if (status == StatusInitOk)
+        shown = [](DeviceInfo& target) { target.m_searchRsp.isFirstLogin = 0; };
+    device->EndWorker(status, RequesterInitial, std::move(shown));
 }
 } // namespace DeviceOps

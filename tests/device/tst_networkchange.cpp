@@ -394,9 +394,12 @@ void TestNetworkChange::byHttp()
         QCOMPARE(api.State().netmask, fakedevice::HttpDeviceState().netmask);
         return;
     }
-    // The list keeps the address it found the device at, and takes the rest.
-    QCOMPARE(device->Ip(), QString::fromStdString(options.ip));
-    QCOMPARE(device->m_searchRsp.webPort, uint32_t(port)); // the port the login reported
+    // The list follows the device: its new address (under DHCP the old one)
+    // and web port, and the rest.
+    const std::string servedAt = c.dhcp == 0 ? options.ip : newIp.toStdString();
+    const uint16_t servedPort = c.newPort ? newPort : port;
+    QCOMPARE(device->Ip(), QString::fromStdString(servedAt));
+    QCOMPARE(device->m_searchRsp.webPort, uint32_t(servedPort));
     QCOMPARE(device->Netmask(), QStringLiteral("255.255.0.0"));
     QCOMPARE(device->Gateway(), QStringLiteral("127.0.0.1"));
     QCOMPARE(FieldText(device->m_searchRsp.dns1), QStringLiteral("127.0.0.53"));
@@ -407,12 +410,21 @@ void TestNetworkChange::byHttp()
     QCOMPARE(state.dhcp, c.dhcp == 0);
     QCOMPARE(state.netmask, std::string("255.255.0.0"));
     QCOMPARE(state.dns1, std::string("127.0.0.53"));
-    const std::string servedAt = c.dhcp == 0 ? options.ip : newIp.toStdString();
     QTRY_COMPARE(api.Ip(), servedAt);
     QTRY_VERIFY(api.Listening());
-    QCOMPARE(api.Port(), c.newPort ? newPort : port);
+    QCOMPARE(api.Port(), servedPort);
     HttpClient probe;
     QVERIFY(probe.PostJson(api.Base(false) + "/API/Login/Range{\"version\":\"1.0\"}"));
+
+    // The next operation on the row reaches the device where it now is.
+    m_log.Clear();
+    device->SetNetworkParams(QString(), 0, 0, QStringLiteral("127.0.0.1"), QStringLiteral("255.255.0.0"), c.dhcp,
+        QStringLiteral("127.0.0.54"), QString());
+    QVERIFY(RunOperation(&ModifyNetworkTask, device.get(), m_log, 30000));
+    QTRY_COMPARE(m_log.Count(), 4);
+    QCOMPARE(int(device->m_status), int(StatusOk));
+    QCOMPARE(api.CountRequests(kNetBasePath), 2);
+    QCOMPARE(api.State().dns1, std::string("127.0.0.54"));
 }
 
 void TestNetworkChange::byOnvif_data()

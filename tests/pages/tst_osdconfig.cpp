@@ -502,6 +502,9 @@ void TestOsdConfig::onDevices()
     QTRY_VERIFY_WITH_TIMEOUT(page.Unlocked(), 30000);
     for (size_t i = 0; i < addresses.size(); ++i) {
         const bool changed = i != failing;
+        // The rows show the positions the devices were given.
+        QCOMPARE(page.table.Cell(int(i), page.Column(183)), changed ? QStringLiteral("120,340") : QString());
+        QCOMPARE(page.table.Cell(int(i), page.Column(184)), changed ? QStringLiteral("486,551") : QString());
         if (http) {
             const fakedevice::HttpOsdSettings osd = fleet.web[i]->State().settings.osd;
             const fakedevice::HttpOsdSettings factory;

@@ -354,6 +354,11 @@ void TestPasswordPages::initialOnDevices()
         QTRY_COMPARE_WITH_TIMEOUT(page.table.Status(row), StatusTextOf(expected[row]), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(page.Unlocked(), 30000);
     QTRY_VERIFY(!page.page->BusyTimer()->isActive());
+    // The rows say which devices now have a password.
+    const int initialisedColumn = CheckBoxTableModel::FromViewModel(page.table.Model())->columnOfHeader(198);
+    for (int row = 0; row < 4; ++row)
+        QCOMPARE(page.table.Cell(row, initialisedColumn),
+            expected[row] == StatusInitOk ? QStringLiteral("true") : QStringLiteral("false"));
 
     for (size_t i = 0; i < fakes.size(); ++i) {
         const fakedevice::HttpDeviceState state = fakes[i]->State();

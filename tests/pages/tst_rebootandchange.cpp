@@ -436,11 +436,16 @@ void TestRebootAndChange::changeOnDevices()
 
     QVERIFY(RowsEnd(page.table, addresses.size(), failing, StatusChangeOk));
     QTRY_VERIFY_WITH_TIMEOUT(page.Unlocked(), 30000);
+    const CheckBoxTableModel* model = CheckBoxTableModel::FromViewModel(page.table.Model());
     for (size_t i = 0; i < addresses.size(); ++i) {
         const fakedevice::DeviceState now = fleet.sdk[i]->State();
         const bool changed = i != failing;
         QCOMPARE(now.deviceName, changed && nameBox ? std::string("Lobby") : before[i].deviceName);
         QCOMPARE(now.deviceType, changed && typeBox ? std::string("ZV-T9") : before[i].deviceType);
+        // The row shows what the device now holds.
+        QCOMPARE(page.table.Cell(int(i), model->columnOfHeader(60)).toStdString(), now.deviceName);
+        if (model->columnOfHeader(35) >= 0)
+            QCOMPARE(page.table.Cell(int(i), model->columnOfHeader(35)).toStdString(), now.deviceType);
         QTRY_COMPARE(fleet.Sessions(i), 0);
     }
 }
