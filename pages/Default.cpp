@@ -246,6 +246,11 @@ void Default::UpdateGroupBoxes()
 
     if (!IsHttpApiCompany(company))
         return;
+    // A device that offers neither network group gets no Network box.
+    if (m_offered[Network] || m_offered[ExceptNetworkParam])
+        m_pChkNetWork->show();
+    else
+        Hide(m_pChkNetWork);
     const bool offeredRadios = m_offered[Network] && m_pChkNetWork->isChecked();
     m_pChkNetWork_2->setVisible(offeredRadios);
     m_pChkNetWork_3->setVisible(offeredRadios);

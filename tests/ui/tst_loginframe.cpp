@@ -975,25 +975,31 @@ void TestLoginFrame::httpDefaultsOfOfferedGroupsOnly_data()
 {
     QTest::addColumn<QStringList>("offered");
     QTest::addColumn<QStringList>("ticked"); // "network", "system"
+    // Whether the page offers the Network box: only for a device that offers
+    // one of the two network groups.
+    QTest::addColumn<bool>("networkBox");
     // The Set body after its authentication, every offered group in it; empty:
     // refused with text 82, nothing sent.
     QTest::addColumn<QString>("groups");
 
-    QTest::newRow("only network, not offered") << QStringList { "system" } << QStringList { "network" } << QString();
-    QTest::newRow("only network, nothing offered") << QStringList() << QStringList { "network" } << QString();
-    QTest::newRow("only network, offered")
-        << QStringList { "network", "system" } << QStringList { "network" } << "},\"network\":true,\"system\":false}}";
+    QTest::newRow("only network, not offered")
+        << QStringList { "system" } << QStringList { "network" } << false << QString();
+    QTest::newRow("only network, nothing offered") << QStringList() << QStringList { "network" } << false << QString();
+    QTest::newRow("only network, offered") << QStringList { "network", "system" } << QStringList { "network" } << true
+                                           << "},\"network\":true,\"system\":false}}";
     // The address-keeping choice is a group of its own.
-    QTest::newRow("only network, its address-keeping part offered") << QStringList { "except_network_param",
-        "system" } << QStringList { "network" } << "},\"except_network_param\":true,\"system\":false}}";
+    QTest::newRow("only network, its address-keeping part offered")
+        << QStringList { "except_network_param", "system" } << QStringList { "network" } << true
+        << "},\"except_network_param\":true,\"system\":false}}";
     QTest::newRow("system with network not offered")
-        << QStringList { "system" } << QStringList { "network", "system" } << "},\"system\":true}}";
+        << QStringList { "system" } << QStringList { "network", "system" } << false << "},\"system\":true}}";
 }
 
 void TestLoginFrame::httpDefaultsOfOfferedGroupsOnly()
 {
     QFETCH(QStringList, offered);
     QFETCH(QStringList, ticked);
+    QFETCH(bool, networkBox);
     QFETCH(QString, groups);
     SetCompany(43);
     auto web = HttpDevice(17, [&offered](HttpDeviceState& s) {
@@ -1011,9 +1017,11 @@ void TestLoginFrame::httpDefaultsOfOfferedGroupsOnly()
     DeviceConfig* config = m_page->Config();
     Default* page = config->m_pDefault;
     Click(config->DefaultPageButton());
+    QCOMPARE(page->m_pChkNetWork->isVisibleTo(page), networkBox);
     if (ticked.contains(QStringLiteral("system")))
         page->m_pChkSystem->setChecked(true);
-    if (ticked.contains(QStringLiteral("network")))
+    // A box the page does not show cannot be ticked.
+    if (ticked.contains(QStringLiteral("network")) && networkBox)
         Click(page->m_pChkNetWork);
     const int keyRequests = web->CountRequests("/API/Maintenance/TransKey/Get");
     Click(config->SetButton());
