@@ -116,6 +116,7 @@ private slots:
     void keyRequestForms();
     void saltAnswersOnce();
     void firstLoginFlag();
+    void rangeReplyShowsTheState();
 };
 
 void TestFakeHttpApi::loginOpensSession_data()
@@ -309,6 +310,29 @@ void TestFakeHttpApi::firstLoginFlag()
     device.Update([](HttpDeviceState& s) { s.initialised = true; });
     QVERIFY(client.PostJson(device.Base(false) + "/API/Login/Range{\"version\":\"1.0\"}\n"));
     QVERIFY(!Parse(client.GetResponse())["data"]["first_login_flag"].asBool());
+}
+
+// What a range search lists is what the device holds now, changes included.
+void TestFakeHttpApi::rangeReplyShowsTheState()
+{
+    HttpDeviceState state;
+    state.deviceName = "Camera 7";
+    state.mac = "02:5a:56:00:00:07";
+    FakeHttpApi device(state, At("127.0.0.59"));
+    device.Update([](HttpDeviceState& s) {
+        s.netmask = "255.255.0.0";
+        s.gateway = "127.0.0.254";
+        s.dhcp = true;
+    });
+    HttpClient client;
+    QVERIFY(client.PostJson(device.Base(false) + "/API/Login/Range{\"version\":\"1.0\"}\n"));
+    const Json::Value info = Parse(client.GetResponse())["data"]["device_info"];
+    QCOMPARE(info["device name"].asString(), std::string("Camera 7"));
+    QCOMPARE(info["mac addr"].asString(), std::string("02:5a:56:00:00:07"));
+    QCOMPARE(info["netmask"].asString(), std::string("255.255.0.0"));
+    QCOMPARE(info["gateway"].asString(), std::string("127.0.0.254"));
+    QCOMPARE(info["network mode"].asString(), std::string("dhcp"));
+    QCOMPARE(info["ip"].asString(), std::string("127.0.0.59"));
 }
 
 QTEST_GUILESS_MAIN(TestFakeHttpApi)

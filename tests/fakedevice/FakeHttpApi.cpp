@@ -67,7 +67,7 @@ std::string CookieValue(const std::string& header)
     return std::string();
 }
 
-// What a device says about itself in the range reply.
+// What a device says about itself in the range reply besides its state.
 Json::Value DefaultRangeInfo()
 {
     Json::Value info(Json::objectValue);
@@ -77,12 +77,9 @@ Json::Value DefaultRangeInfo()
     for (const char* number : { "channel number", "device id", "device type ull", "input pin count", "media port",
              "net interface", "output pin count", "rtsp port", "support two way talk", "version" })
         info[number] = 0;
-    info["device name"] = "Camera";
     info["device type"] = "ZV-IPC-2000";
     info["device version"] = "V4.2.1 build 20260101";
     info["manufacture"] = "ZV";
-    info["netmask"] = "255.0.0.0";
-    info["network mode"] = "static";
     info["channel number"] = 1;
     info["rtsp port"] = 554;
     info["version"] = 1;
@@ -387,6 +384,13 @@ struct FakeHttpApi::Impl
                                           Json::Value info = DefaultRangeInfo();
                                           info["ip"] = options.ip;
                                           info["web port"] = options.port;
+                                          info["device name"] = call.state.deviceName;
+                                          info["mac addr"] = call.state.mac;
+                                          info["netmask"] = call.state.netmask;
+                                          info["gateway"] = call.state.gateway;
+                                          info["dns1"] = call.state.dns1;
+                                          info["dns2"] = call.state.dns2;
+                                          info["network mode"] = call.state.dhcp ? "dhcp" : "static";
                                           info["is first login"] = call.state.initialised ? 0 : 1;
                                           if (call.state.rangeInfo.isObject()) {
                                               for (const auto& key : call.state.rangeInfo.getMemberNames())

@@ -38,15 +38,19 @@ struct HttpDeviceState
     // Flags of the last password-recovery request.
     Json::Value recoveryFlags;
     // Members of the range reply's "device_info" (sdk/PROTOCOL-HTTP.md, section 7),
-    // laid over the defaults; "ip", "web port" and "is first login" follow the
-    // device unless set here.
+    // laid over the defaults; "ip", "web port", "is first login", the name, MAC
+    // address and network settings follow the device unless set here.
     Json::Value rangeInfo;
     // Body of the plain-HTTP first-login probe (GET /new-cgi-bin/mediaport.cgi);
     // empty: "FirstLoginFlag=1" while not initialised, else "=0", after the media port.
     std::string mediaPortCgi;
 
+    // Name and MAC address the range reply gives.
+    std::string deviceName = "Camera";
+    std::string mac;
     // Network settings (/API/NetworkConfig/NetBase/Set) beside the address and
-    // port the device serves at (FakeHttpApi::Ip and Port).
+    // port the device serves at (FakeHttpApi::Ip and Port); the range reply
+    // gives them as they stand.
     std::string netmask = "255.0.0.0";
     std::string gateway = "127.0.0.1";
     std::string dns1 = "127.0.0.1";

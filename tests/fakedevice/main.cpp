@@ -184,6 +184,8 @@ int main(int argc, char** argv)
             httpState.user = user;
             httpState.password = noPassword ? std::string() : devicePassword;
             httpState.initialised = !noPassword;
+            httpState.deviceName = state.deviceName;
+            httpState.mac = state.mac;
             fakedevice::FakeHttpApi::Options httpOptions;
             httpOptions.ip = ip;
             httpOptions.port = static_cast<uint16_t>(webPort);
