@@ -1,4 +1,5 @@
 #include "FakeHttpApi.h"
+#include "SharedCredentials.h"
 #include "HttpClient.h"
 #include "PasswordCrypto.h"
 #include "TransKey.h"
@@ -117,6 +118,7 @@ private slots:
     void saltAnswersOnce();
     void firstLoginFlag();
     void rangeReplyShowsTheState();
+    void firstPasswordHoldsForBothProtocols();
 };
 
 void TestFakeHttpApi::loginOpensSession_data()
@@ -333,6 +335,37 @@ void TestFakeHttpApi::rangeReplyShowsTheState()
     QCOMPARE(info["gateway"].asString(), std::string("127.0.0.254"));
     QCOMPARE(info["network mode"].asString(), std::string("dhcp"));
     QCOMPARE(info["ip"].asString(), std::string("127.0.0.59"));
+}
+
+// The device that answers both protocols, as the fake-device program runs it:
+// a first password set over HTTP ends the SDK side's first login too.
+void TestFakeHttpApi::firstPasswordHoldsForBothProtocols()
+{
+    const std::string ip = "127.0.0.60";
+    fakedevice::DeviceState sdkState = fakedevice::LoopbackDeviceState(ip, 60);
+    sdkState.users = { { "admin", std::string() } };
+    sdkState.firstLogin = true;
+    fakedevice::FakeDevice sdk(sdkState);
+    HttpDeviceState state;
+    state.password.clear();
+    state.initialised = false;
+    FakeHttpApi web(state, At(ip.c_str()));
+    fakedevice::ShareCredentials(sdk, web);
+
+    HttpClient client;
+    TransKeys keys;
+    QVERIFY(RequestTransKeys(client, web.Base(false), TransKeyForm::LoginDeviceKey, keys));
+    Json::Value body;
+    body["version"] = "1.0";
+    QVERIFY(MakeEncryptedPassword("First#Pw7", keys.deviceKey, body["data"]["base_enc_password"]));
+    QVERIFY(client.PostJson(web.Base(false) + "/API/FirstLogin/Password/Set" + Write(body)));
+
+    const fakedevice::DeviceState now = sdk.State();
+    QVERIFY(!now.firstLogin);
+    QCOMPARE(now.users.front().password, std::string("First#Pw7"));
+    QVERIFY(web.State().initialised);
+    web.SetCredentialsObserver({});
+    sdk.SetCredentialsObserver({});
 }
 
 QTEST_GUILESS_MAIN(TestFakeHttpApi)

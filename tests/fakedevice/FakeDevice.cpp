@@ -178,6 +178,8 @@ struct FakeDevice::Impl
     Options options;
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
+    std::mutex observerMutex; // held while the observer runs, so that it can be taken away
+    FakeDevice::CredentialsObserver observer;
     int datagramsSent = 0;
     DeviceState state;
     DeviceState factory; // what a factory reset goes back to
@@ -779,12 +781,30 @@ struct FakeDevice::Impl
                     break;
                 frame.payload.assign(buffer.begin() + wire::kHeaderSize, buffer.begin() + wire::kHeaderSize + length);
                 buffer.erase(buffer.begin(), buffer.begin() + wire::kHeaderSize + length);
+                const auto before = Credentials();
                 open = HandleFrame(session, frame);
+                ObserveCredentials(before);
             }
         }
         EndUpgrade(session, 390, false);
         std::lock_guard<std::mutex> lock(mutex);
         changed.notify_all();
+    }
+
+    std::pair<std::string, bool> Credentials() const
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return { state.users.empty() ? std::string() : state.users.front().password, !state.firstLogin };
+    }
+
+    void ObserveCredentials(const std::pair<std::string, bool>& before)
+    {
+        const auto now = Credentials();
+        if (now == before)
+            return;
+        std::lock_guard<std::mutex> lock(observerMutex);
+        if (observer)
+            observer(now.first, now.second);
     }
 
     bool HandleFrame(Session& session, const wire::Frame& frame)
@@ -1338,6 +1358,12 @@ void FakeDevice::Update(const std::function<void(DeviceState&)>& change)
     std::lock_guard<std::mutex> lock(m_impl->mutex);
     change(m_impl->state);
     m_impl->changed.notify_all();
+}
+
+void FakeDevice::SetCredentialsObserver(CredentialsObserver observer)
+{
+    std::lock_guard<std::mutex> lock(m_impl->observerMutex);
+    m_impl->observer = std::move(observer);
 }
 
 void FakeDevice::SetPassword(const std::string& password)

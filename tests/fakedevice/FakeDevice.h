@@ -95,6 +95,11 @@ public:
     void Update(const std::function<void(DeviceState&)>& change);
     void SetPassword(const std::string& password); // of users[0]
     std::string Password() const;
+    // Told, outside the device's lock, when a request changed the first user's
+    // password or gave the device its first one; the HTTP side of the same
+    // device keeps to it (see main.cpp).
+    using CredentialsObserver = std::function<void(const std::string& password, bool hasPassword)>;
+    void SetCredentialsObserver(CredentialsObserver observer);
 
     Faults GetFaults() const;
     void SetFaults(const Faults& faults);

@@ -130,6 +130,8 @@ struct FakeHttpApi::Impl
     Options options;
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
+    std::mutex observerMutex; // held while the observer runs, so that it can be taken away
+    FakeHttpApi::CredentialsObserver observer;
     HttpDeviceState state;
     HttpFaults faults;
     std::map<std::string, Route> routes;
@@ -465,7 +467,7 @@ struct FakeHttpApi::Impl
                 faults.uploadReadBytesPerSecond };
         };
         return std::make_unique<HttpServer>(
-            serverOptions, [this](const HttpRequest& request) { return Dispatch(request); });
+            serverOptions, [this](const HttpRequest& request) { return DispatchAndObserve(request); });
     }
 
     // Called once the reply that asked for it has gone out.
@@ -513,6 +515,25 @@ struct FakeHttpApi::Impl
     }
 
     // ---- dispatch ------------------------------------------------------------------------------
+
+    std::pair<std::string, bool> Credentials() const
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return { state.password, state.initialised };
+    }
+
+    HttpResponse DispatchAndObserve(const HttpRequest& request)
+    {
+        const auto before = Credentials();
+        HttpResponse response = Dispatch(request);
+        const auto now = Credentials();
+        if (now != before) {
+            std::lock_guard<std::mutex> lock(observerMutex);
+            if (observer)
+                observer(now.first, now.second);
+        }
+        return response;
+    }
 
     HttpResponse Dispatch(const HttpRequest& request)
     {
@@ -718,6 +739,12 @@ void FakeHttpApi::Update(const std::function<void(HttpDeviceState&)>& change)
 {
     std::lock_guard<std::mutex> lock(m_impl->mutex);
     change(m_impl->state);
+}
+
+void FakeHttpApi::SetCredentialsObserver(CredentialsObserver observer)
+{
+    std::lock_guard<std::mutex> lock(m_impl->observerMutex);
+    m_impl->observer = std::move(observer);
 }
 
 void FakeHttpApi::SetFaults(const HttpFaults& faults)

@@ -162,6 +162,10 @@ public:
 
     HttpDeviceState State() const;
     void Update(const std::function<void(HttpDeviceState&)>& change);
+    // Told, outside the device's lock, when a request changed the password or
+    // gave the device its first one (see FakeDevice::SetCredentialsObserver).
+    using CredentialsObserver = std::function<void(const std::string& password, bool hasPassword)>;
+    void SetCredentialsObserver(CredentialsObserver observer);
     void SetFaults(const HttpFaults& faults);
     // needsSession: refused with 401 without a valid cookie and X-csrftoken.
     void SetHandler(const std::string& path, bool needsSession, Handler handler);

@@ -33,6 +33,7 @@
 #include "FakeOnvif.h"
 
 #include "ProgramSupport.h"
+#include "SharedCredentials.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -145,6 +146,20 @@ int main(int argc, char** argv)
     std::vector<std::unique_ptr<fakedevice::FakeDevice>> devices;
     std::vector<std::unique_ptr<fakedevice::FakeOnvif>> onvifDevices;
     std::vector<std::unique_ptr<fakedevice::FakeHttpApi>> httpDevices;
+    // Before the devices go, on every path: neither side of a device tells the
+    // other once one of them is gone.
+    struct Unshare
+    {
+        decltype(devices)& sdk;
+        decltype(httpDevices)& web;
+        ~Unshare()
+        {
+            for (const auto& device : sdk)
+                device->SetCredentialsObserver({});
+            for (const auto& device : web)
+                device->SetCredentialsObserver({});
+        }
+    } unshare { devices, httpDevices };
     for (size_t n = 0; n < addresses.size(); ++n) {
         const std::string& ip = addresses[n];
         const long at = long(n);
@@ -197,6 +212,8 @@ int main(int argc, char** argv)
             httpDevices.back()->SetFaults(httpFaults);
         }
         devices.push_back(std::make_unique<fakedevice::FakeDevice>(state, options));
+        if (kind == Kind::Http)
+            fakedevice::ShareCredentials(*devices.back(), *httpDevices.back());
         fakedevice::Faults faults;
         faults.noAnswer = fault == Fault::Silent;
         faults.replyDelayMs = fault == Fault::Late ? lateMs : everyDelayMs;
