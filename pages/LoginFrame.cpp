@@ -341,10 +341,11 @@ void LoginFrame::SaveFirstPassword(const QString& password, const Probe& probe)
         saves.pending[m_saveId].push_back(std::move(save));
     }
     m_savePasswordHandle = ZVNetStartSavePasword(param);
+    // The password counts as set once the device has said so (its report,
+    // customEvent); a started save alone says nothing of what it took.
     if (m_savePasswordHandle != 0) {
         s_firstLoginPending = false;
         m_pEdtPwd->setText(password);
-        m_device.m_state = ZVDevice::StatePasswordSaved;
     }
 }
 
@@ -374,6 +375,8 @@ void LoginFrame::customEvent(QEvent* event)
 {
     if (event->type() == static_cast<QEvent::Type>(ConnectEvent)) {
         TakePostedEvent(this);
+        if (static_cast<QConnectEvent*>(event)->code == ZVNET_STATUS_PASSWORD_SAVED)
+            m_device.m_state = ZVDevice::StatePasswordSaved;
         m_pConfig->ShowConnectStatus();
     } else if (event->type() == LanguageChangedEvent::EventType) {
         Retranslate();

@@ -110,6 +110,7 @@ private slots:
     void firstLoginFlag();
     void firstPasswordThroughProbe();
     void firstPasswordThroughTheProgramsBox();
+    void firstPasswordNotTakenIsNotReported();
     void firstPasswordCutOnACharacterBoundary();
     void probeFailureClearsFlag();
     void probeAnswerForAnotherAddressIsDropped();
@@ -267,7 +268,7 @@ void TestLoginFrame::firstPasswordThroughProbe()
     QCOMPARE(web->CountRequests("/new-cgi-bin/mediaport.cgi"), 1);
     QCOMPARE(m_page->PasswordEdit()->text(), QString::fromLatin1(kNewPassword));
     QVERIFY(!LoginFrame::FirstLoginPending());
-    QCOMPARE(m_page->Session().m_state, 125);
+    QTRY_COMPARE_WITH_TIMEOUT(m_page->Session().m_state, 125, kWaitMs);
 
     // Again without a password; a click while the first password is pending only hands
     // the session to the configuration and probes, and the save's report shows the state
@@ -278,7 +279,7 @@ void TestLoginFrame::firstPasswordThroughProbe()
     QTRY_VERIFY_WITH_TIMEOUT(!sdk->State().firstLogin, kWaitMs);
     QCOMPARE(sdk->CountReceived(wire::Login), 0);
     QCOMPARE(prompts, 2);
-    QCOMPARE(m_page->Session().m_state, 125);
+    QTRY_COMPARE_WITH_TIMEOUT(m_page->Session().m_state, 125, kWaitMs);
     QTRY_COMPARE_WITH_TIMEOUT(m_page->Config()->InfoLabel()->text(), Text(156), kWaitMs);
     QVERIFY(!m_page->Config()->isEnabled());
 
@@ -289,6 +290,30 @@ void TestLoginFrame::firstPasswordThroughProbe()
     QCOMPARE(m_page->Session().m_password, QString::fromLatin1(kNewPassword));
     QVERIFY(m_page->Config()->isEnabled());
     QCOMPARE(access.asked.size(), 3);
+}
+
+// A device whose web check still asks for a first password but that has one
+// takes nothing: the page never says the password was set.
+void TestLoginFrame::firstPasswordNotTakenIsNotReported()
+{
+    auto sdk = SdkDevice(1, [](DeviceState& s) { s.firstLogin = false; });
+    auto web = HttpDevice(1, [](HttpDeviceState& s) { s.initialised = false; });
+    QVERIFY(sdk && web);
+    const std::string before = sdk->Password();
+    RedirectingAccess access(web->Port());
+    m_page->SetNetworkAccess(&access);
+    LoginFrame::SetFirstPasswordPrompt([](QWidget*) { return QString::fromLatin1(kNewPassword); });
+    m_page->Config()->SetDevice(&m_page->Session());
+    m_page->IpEdit()->setText(QString::fromStdString(OperationEnvironment::Address(1)));
+    m_page->PortEdit()->setText(QString::number(sdk->State().mediaPort));
+    m_page->UserEdit()->setText(QStringLiteral("admin"));
+
+    emit m_page->IsLoginFrame();
+    // The device's refusal comes back as its report: the first password is still wanted.
+    QTRY_VERIFY_WITH_TIMEOUT(LoginFrame::FirstLoginPending(), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_page->Config()->InfoLabel()->text(), Text(16), kWaitMs);
+    QVERIFY(m_page->Session().m_state != 125);
+    QCOMPARE(sdk->Password(), before);
 }
 
 // The field holds 255 bytes and a NUL: a longer password loses whole letters only.
