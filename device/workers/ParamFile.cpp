@@ -32,18 +32,11 @@ QString SuggestedName(const DeviceInfo& device)
     return device.DeviceName() + QStringLiteral(".txt");
 }
 
-// The SDK export's status before its data came: a cancelled question or a
-// file that does not open leaves it so. Set and read on the exporting thread.
+// The SDK export's status before its data came: a cancelled question
+// leaves it so. Set and read on the exporting thread.
 thread_local int t_statusBeforeExport = StatusConnected;
 // The SDK delivered the export's data to this thread's export call.
 thread_local bool t_exportDelivered = false;
-
-enum class WriteResult
-{
-    Written,
-    NotOpened,
-    Failed,
-};
 
 // The save question is a dialog: it is asked on the device's thread, and the
 // export running elsewhere waits for its answer (nothing when the device went).
@@ -56,17 +49,10 @@ QString AskExportPathFor(DeviceInfo* device)
 
 // Writes the whole file or nothing: a failed write leaves no file that could
 // pass for a complete export.
-WriteResult WriteExportFile(const QString& path, const char* data, qint64 size)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return WriteResult::NotOpened;
-    return file.write(data, size) == size && file.commit() ? WriteResult::Written : WriteResult::Failed;
-}
-
 bool WriteExport(const QString& path, const char* data, qint64 size)
 {
-    return WriteExportFile(path, data, size) == WriteResult::Written;
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data, size) == size && file.commit();
 }
 
 // Only the printable ASCII the device's format uses: spaces, line ends and
@@ -219,17 +205,14 @@ void DeviceInfo::OnExportData(const char* data, int size, void* user)
             device->m_status = StatusExportFailed;
             return;
         }
-        // Cancelled, or a file that does not open: as it was when the export began.
+        // Cancelled: as it was when the export began. A file that cannot be
+        // written is a failure the row shows.
         const QString path = AskExportPathFor(device);
         if (path.isEmpty()) {
             device->m_status = t_statusBeforeExport;
             return;
         }
-        switch (WriteExportFile(path, data + ZVNET_EXPORT_HEADER_SIZE, size)) {
-        case WriteResult::Written: device->m_status = StatusExportOk; break;
-        case WriteResult::NotOpened: device->m_status = t_statusBeforeExport; break;
-        case WriteResult::Failed: device->m_status = StatusExportFailed; break;
-        }
+        device->m_status = WriteExport(path, data + ZVNET_EXPORT_HEADER_SIZE, size) ? StatusExportOk : StatusExportFailed;
     });
 }
 

@@ -191,7 +191,7 @@ void TestParamFile::exportFailuresLeaveNoFile_data()
 
     QTest::newRow("sdk: cancelled") << false << "cancel" << int(StatusConnected) << true;
     QTest::newRow("sdk: no question installed") << false << "no question" << int(StatusConnected) << false;
-    QTest::newRow("sdk: folder does not exist") << false << "bad path" << int(StatusConnected) << true;
+    QTest::newRow("sdk: folder does not exist") << false << "bad path" << int(StatusExportFailed) << true;
     QTest::newRow("sdk: device refuses") << false << "refuse" << int(StatusExportFailed) << false;
     QTest::newRow("sdk: reply cut short") << false << "truncated" << int(StatusExportFailed) << false;
     QTest::newRow("sdk: reply too long") << false << "oversized" << int(StatusExportFailed) << false;

@@ -237,18 +237,23 @@ void TestImportExportFrame::exportStatusWaitsForTheAnswer_data()
 {
     QTest::addColumn<bool>("http");
     QTest::addColumn<bool>("save");
+    QTest::addColumn<bool>("writable"); // the chosen file's folder exists
     QTest::addColumn<int>("status"); // once the question is answered
-    QTest::newRow("SDK, saved") << false << true << int(StatusExportOk);
+    QTest::newRow("SDK, saved") << false << true << true << int(StatusExportOk);
     // Cancelled, the SDK export leaves the row as the connection left it.
-    QTest::newRow("SDK, cancelled") << false << false << int(StatusConnected);
-    QTest::newRow("HTTP API, saved") << true << true << int(StatusExportOk);
-    QTest::newRow("HTTP API, cancelled") << true << false << int(StatusExportFailed);
+    QTest::newRow("SDK, cancelled") << false << false << true << int(StatusConnected);
+    // A file that cannot be written is a failure the row shows.
+    QTest::newRow("SDK, no such folder") << false << true << false << int(StatusExportFailed);
+    QTest::newRow("HTTP API, saved") << true << true << true << int(StatusExportOk);
+    QTest::newRow("HTTP API, cancelled") << true << false << true << int(StatusExportFailed);
+    QTest::newRow("HTTP API, no such folder") << true << true << false << int(StatusExportFailed);
 }
 
 void TestImportExportFrame::exportStatusWaitsForTheAnswer()
 {
     QFETCH(bool, http);
     QFETCH(bool, save);
+    QFETCH(bool, writable);
     QFETCH(int, status);
     PoolBench pool(false);
     Page page(http ? 43 : 0);
@@ -256,8 +261,10 @@ void TestImportExportFrame::exportStatusWaitsForTheAnswer()
     QVERIFY(fleet.Listening());
     ListDevices(*page.page, fleet.Listed());
     page.Login("admin", "admin123");
-    const QString file = m_dir.filePath(http ? QStringLiteral("wait/http.txt") : QStringLiteral("wait/sdk.txt"));
-    QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+    const QString folder = writable ? QStringLiteral("wait/") : QStringLiteral("no-such-folder/");
+    const QString file = m_dir.filePath(folder + (http ? QStringLiteral("http.txt") : QStringLiteral("sdk.txt")));
+    if (writable)
+        QVERIFY(QDir().mkpath(QFileInfo(file).path()));
     QFile::remove(file);
     FileAnswers files;
     if (save)
@@ -274,7 +281,7 @@ void TestImportExportFrame::exportStatusWaitsForTheAnswer()
     QCOMPARE(shownWhileOpen.size(), 1);
     for (int outcome : { int(StatusExportOk), int(StatusExportFailed) })
         QVERIFY2(shownWhileOpen.at(0) != StatusTextOf(outcome), qPrintable(shownWhileOpen.at(0)));
-    QCOMPARE(QFileInfo(file).size() > 0, save);
+    QCOMPARE(QFileInfo(file).size() > 0, save && writable);
     QTRY_COMPARE(fleet.Sessions(0), 0);
 }
 
