@@ -29,15 +29,27 @@ RangeSearch::~RangeSearch()
     Stop();
 }
 
-bool RangeSearch::ParseRange(const QString& start, const QString& stop, quint32* first, quint32* last)
+RangeSearch::RangeFault RangeSearch::CheckRange(
+    const QString& start, const QString& stop, quint32* first, quint32* last)
 {
     quint32 a = 0;
     quint32 b = 0;
-    if (!ParseDottedQuad(start, &a) || !ParseDottedQuad(stop, &b) || a > b || b - a >= MaxAddresses)
-        return false;
+    if (!ParseDottedQuad(start, &a))
+        return StartNotAnAddress;
+    if (!ParseDottedQuad(stop, &b))
+        return StopNotAnAddress;
+    if (a > b)
+        return StopBeforeStart;
+    if (b - a >= MaxAddresses)
+        return MoreThanMaxAddresses;
     *first = a;
     *last = b;
-    return true;
+    return RangeOk;
+}
+
+bool RangeSearch::ParseRange(const QString& start, const QString& stop, quint32* first, quint32* last)
+{
+    return CheckRange(start, stop, first, last) == RangeOk;
 }
 
 void RangeSearch::Start(quint32 first, quint32 last, Limits limits, BlockStarter starter, BlockStopper stopper,

@@ -44,8 +44,19 @@ public:
     explicit RangeSearch(QObject* parent = nullptr);
     ~RangeSearch() override;
 
-    // The range of two strict dotted quads; false when they are no range
-    // (no addresses, backwards, or more than MaxAddresses).
+    // What keeps two texts from being a range, in the order they are checked.
+    enum RangeFault
+    {
+        RangeOk = 0,
+        StartNotAnAddress,
+        StopNotAnAddress,
+        StopBeforeStart,
+        MoreThanMaxAddresses,
+    };
+    // The range of two strict dotted quads, or what is wrong with them; first
+    // and last are written for a range only.
+    static RangeFault CheckRange(const QString& start, const QString& stop, quint32* first, quint32* last);
+    // The same, true for a range.
     static bool ParseRange(const QString& start, const QString& stop, quint32* first, quint32* last);
 
     // Searches first..last. Each record goes to receiver (null records never);

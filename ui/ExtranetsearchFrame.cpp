@@ -14,6 +14,7 @@
 #include "SearchFrame.h"
 #include "ToolBarFrame.h"
 #include "ZVAppSetting.h"
+#include "ZVMessageBox.h"
 #include "ZVNet.h"
 #include "ZVSDKWrapper.h"
 #include "ZVSdkConfig.h"
@@ -35,6 +36,12 @@
 
 namespace
 {
+// The reasons a range is refused for, after the field's label.
+constexpr TextId kTextNotAnAddress = 238;
+constexpr TextId kTextStopBeforeStart = 243;
+constexpr TextId kTextMoreThanMaxAddresses = 244;
+constexpr TextId kTextRefusalTitle = 110;
+
 // Copies the member's text into the field, cut to its width and terminated.
 template <std::size_t N> void ReadText(const Json::Value& object, const char* name, char (&field)[N])
 {
@@ -190,6 +197,15 @@ void ExtranetsearchFrame::SearchExtranetDevice()
     // One search at a time: the button is locked meanwhile.
     if (m_rangeSearch.IsRunning())
         return;
+    quint32 first = 0;
+    quint32 last = 0;
+    const RangeSearch::RangeFault fault
+        = RangeSearch::CheckRange(m_pEditStaIP->text(), m_pEditEndIP->text(), &first, &last);
+    if (fault != RangeSearch::RangeOk) {
+        // Nothing is searched, and every list stays as it is.
+        RefuseRange(fault);
+        return;
+    }
     if (m_pToolBarFrame) {
         m_pToolBarFrame->HoldLock(this, true);
         m_pToolBarFrame->SetControlsEnabled(false);
@@ -208,28 +224,34 @@ void ExtranetsearchFrame::SearchExtranetDevice()
         ClearDeviceLists(m_pages);
     DeviceInfoMng::Instance()->ReplaceExtranetDevices(QList<DeviceInfo*>());
 
-    quint32 first = 0;
-    quint32 last = 0;
-    if (!RangeSearch::ParseRange(m_pEditStaIP->text(), m_pEditEndIP->text(), &first, &last)) {
-        // No range, nothing to ask: the search ends at once, with nothing found.
-        OnRangeFinished();
-    } else {
-        const ZVAppSetting* settings = ZVAppSetting::Instance();
-        RangeSearch::Limits limits;
-        limits.concurrency = settings->m_rangeSearchConcurrency;
-        limits.timeoutMs = settings->m_rangeSearchTimeoutMs;
-        const bool json = UsesHttpApi();
-        // The SDK and the wrapper ask each block's addresses with the page's bounds.
-        ZVSdkSetRangeLimits(limits.concurrency, limits.timeoutMs);
-        m_pProgress->setValue(0);
-        m_pProgress->show();
-        m_rangeSearch.Start(
-            first, last, limits,
-            [this, json](
-                const QString& start, const QString& stop, void* run) { return StartBlock(json, start, stop, run); },
-            [](void* run) { ZVSdkStopSearch(run); }, [this](const SearchDevRsp* record) { OnSearchResult(record); });
-    }
+    const ZVAppSetting* settings = ZVAppSetting::Instance();
+    RangeSearch::Limits limits;
+    limits.concurrency = settings->m_rangeSearchConcurrency;
+    limits.timeoutMs = settings->m_rangeSearchTimeoutMs;
+    const bool json = UsesHttpApi();
+    // The SDK and the wrapper ask each block's addresses with the page's bounds.
+    ZVSdkSetRangeLimits(limits.concurrency, limits.timeoutMs);
+    m_pProgress->setValue(0);
+    m_pProgress->show();
+    m_rangeSearch.Start(
+        first, last, limits,
+        [this, json](
+            const QString& start, const QString& stop, void* run) { return StartBlock(json, start, stop, run); },
+        [](void* run) { ZVSdkStopSearch(run); }, [this](const SearchDevRsp* record) { OnSearchResult(record); });
     m_timer.start(1000);
+}
+
+void ExtranetsearchFrame::RefuseRange(RangeSearch::RangeFault fault)
+{
+    const bool start = fault == RangeSearch::StartNotAnAddress;
+    const QLabel* label = start ? m_pLabelStaIP : m_pLabelEndIP;
+    QLineEdit* edit = start ? m_pEditStaIP : m_pEditEndIP;
+    const TextId reason = fault == RangeSearch::StopBeforeStart ? kTextStopBeforeStart
+        : fault == RangeSearch::MoreThanMaxAddresses            ? kTextMoreThanMaxAddresses
+                                                                : kTextNotAnAddress;
+    const QString text = QStringLiteral("%1: %2").arg(label->text(), LanguageText(reason));
+    ZVMessageBox::ShowMessage(this, text, LanguageText(kTextRefusalTitle), 0, 2);
+    edit->setFocus(Qt::OtherFocusReason);
 }
 
 bool ExtranetsearchFrame::StartBlock(bool json, const QString& start, const QString& stop, void* run)

@@ -72,6 +72,9 @@ private:
     // Every block has ended: sort, hand the list over, list it (GUI thread).
     void OnRangeFinished();
     bool StartBlock(bool json, const QString& start, const QString& stop, void* run);
+    // Tells why the typed addresses are no range, naming the field, and puts
+    // the focus there.
+    void RefuseRange(RangeSearch::RangeFault fault);
 
     QFrame* m_pLine;
     QFrame* m_pInputIPFrame;

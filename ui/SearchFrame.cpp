@@ -399,8 +399,11 @@ void SearchFrame::StartSearch()
     m_pOnvifModel->clear();
     DropSearchResults();
     DeviceInfoMng::Instance()->ReplaceLanDevices(m_searchResults);
-    // No page may keep the freed devices in its table meanwhile.
-    ClearDeviceLists(m_pages);
+    // No page may keep the freed devices in its table meanwhile. The HTTP API
+    // customers' pages list the range search's devices, which this search
+    // neither frees nor replaces: they keep their rows, ticks and statuses.
+    if (!UsesHttpApi())
+        ClearDeviceLists(m_pages);
     ShowBottomPanel(false);
 
     const CompanyCode code = Company();
@@ -510,7 +513,8 @@ void SearchFrame::customEvent(QEvent* event)
         ListSearchResults();
         m_bSearching = false;
         UpdateToolBarLock();
-        RefreshDeviceLists(m_pages);
+        if (!UsesHttpApi())
+            RefreshDeviceLists(m_pages);
         return;
     }
     case PageEvents::SearchWorkFinishedEvent: SetEditsEnabled(true); return;

@@ -36,6 +36,8 @@ public:
 
     // Locks the tool bar and starts a LAN search; its end unlocks the bar and
     // refreshes the pages given to SetPages. A search still running is given up.
+    // The HTTP API customers have no LAN search: the bar is unlocked again and
+    // the pages, which list the range search's devices, are left alone.
     void StartSearch();
     // 0: the SDK's own search and view, 1: ONVIF. Starts a new search.
     void SetProtocol(int index);

@@ -210,32 +210,50 @@ void TestSearchRuns::parseRange_data()
 {
     QTest::addColumn<QString>("start");
     QTest::addColumn<QString>("stop");
-    QTest::addColumn<bool>("valid");
+    QTest::addColumn<int>("fault");
     QTest::addColumn<int>("count");
 
-    QTest::newRow("one address") << QStringLiteral("10.0.0.7") << QStringLiteral("10.0.0.7") << true << 1;
-    QTest::newRow("/24") << QStringLiteral("10.0.0.0") << QStringLiteral("10.0.0.255") << true << 256;
-    QTest::newRow("/16") << QStringLiteral("10.1.0.0") << QStringLiteral("10.1.255.255") << true << 65536;
-    QTest::newRow("one more than a /16") << QStringLiteral("10.1.0.0") << QStringLiteral("10.2.0.0") << false << 0;
-    QTest::newRow("backwards") << QStringLiteral("10.0.0.9") << QStringLiteral("10.0.0.1") << false << 0;
-    QTest::newRow("leading zero") << QStringLiteral("10.0.0.01") << QStringLiteral("10.0.0.9") << false << 0;
-    QTest::newRow("empty") << QStringLiteral("") << QStringLiteral("10.0.0.9") << false << 0;
-    QTest::newRow("space") << QStringLiteral(" 10.0.0.1") << QStringLiteral("10.0.0.9") << false << 0;
-    QTest::newRow("top of the space") << QStringLiteral("255.255.255.250") << QStringLiteral("255.255.255.255") << true
-                                      << 6;
+    QTest::newRow("one address") << QStringLiteral("10.0.0.7") << QStringLiteral("10.0.0.7")
+                                 << int(RangeSearch::RangeOk) << 1;
+    QTest::newRow("/24") << QStringLiteral("10.0.0.0") << QStringLiteral("10.0.0.255") << int(RangeSearch::RangeOk)
+                         << 256;
+    QTest::newRow("/16") << QStringLiteral("10.1.0.0") << QStringLiteral("10.1.255.255") << int(RangeSearch::RangeOk)
+                         << 65536;
+    QTest::newRow("one more than a /16") << QStringLiteral("10.1.0.0") << QStringLiteral("10.2.0.0")
+                                         << int(RangeSearch::MoreThanMaxAddresses) << 0;
+    QTest::newRow("backwards") << QStringLiteral("10.0.0.9") << QStringLiteral("10.0.0.1")
+                               << int(RangeSearch::StopBeforeStart) << 0;
+    QTest::newRow("leading zero") << QStringLiteral("10.0.0.01") << QStringLiteral("10.0.0.9")
+                                  << int(RangeSearch::StartNotAnAddress) << 0;
+    QTest::newRow("empty") << QStringLiteral("") << QStringLiteral("10.0.0.9") << int(RangeSearch::StartNotAnAddress)
+                           << 0;
+    QTest::newRow("space") << QStringLiteral(" 10.0.0.1") << QStringLiteral("10.0.0.9")
+                           << int(RangeSearch::StartNotAnAddress) << 0;
+    QTest::newRow("stop octet 300") << QStringLiteral("10.0.0.1") << QStringLiteral("10.0.0.300")
+                                    << int(RangeSearch::StopNotAnAddress) << 0;
+    // The start is judged first, the order after that: form, direction, width.
+    QTest::newRow("both no address") << QStringLiteral("a") << QStringLiteral("b")
+                                     << int(RangeSearch::StartNotAnAddress) << 0;
+    QTest::newRow("backwards and wide") << QStringLiteral("10.9.0.0") << QStringLiteral("10.0.0.0")
+                                        << int(RangeSearch::StopBeforeStart) << 0;
+    QTest::newRow("top of the space") << QStringLiteral("255.255.255.250") << QStringLiteral("255.255.255.255")
+                                      << int(RangeSearch::RangeOk) << 6;
 }
 
 void TestSearchRuns::parseRange()
 {
     QFETCH(QString, start);
     QFETCH(QString, stop);
-    QFETCH(bool, valid);
+    QFETCH(int, fault);
     QFETCH(int, count);
-    quint32 first = 0;
-    quint32 last = 0;
-    QCOMPARE(RangeSearch::ParseRange(start, stop, &first, &last), valid);
-    if (valid)
+    quint32 first = 7;
+    quint32 last = 7;
+    QCOMPARE(int(RangeSearch::CheckRange(start, stop, &first, &last)), fault);
+    QCOMPARE(RangeSearch::ParseRange(start, stop, &first, &last), fault == RangeSearch::RangeOk);
+    if (fault == RangeSearch::RangeOk)
         QCOMPARE(qint64(last) - qint64(first) + 1, qint64(count));
+    else
+        QVERIFY(first == 7 && last == 7);
 }
 
 void TestSearchRuns::rangeIsAskedInBoundedBlocks_data()

@@ -107,8 +107,8 @@ private slots:
 
     void rangeFindsExactlyTheLiveDevices();
     void oneAddress();
-    void notARangeEndsAtOnce_data();
-    void notARangeEndsAtOnce();
+    void notARangeIsRefused_data();
+    void notARangeIsRefused();
     void slowAddress_data();
     void slowAddress();
     void silentRangeStaysWithinTheBound();
@@ -211,27 +211,60 @@ void TestExtranetsearchFrame::oneAddress()
     QCOMPARE(f.progress->maximum(), 1);
 }
 
-void TestExtranetsearchFrame::notARangeEndsAtOnce_data()
+void TestExtranetsearchFrame::notARangeIsRefused_data()
 {
     QTest::addColumn<QString>("start");
     QTest::addColumn<QString>("stop");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("focus");
     QTest::newRow("empty") << ""
-                           << "";
-    QTest::newRow("backwards") << Address(9) << Address(1);
+                           << ""
+                           << "T45: T238"
+                           << "m_pEditStaIP";
+    QTest::newRow("backwards") << Address(9) << Address(1) << "T160: T243"
+                               << "m_pEditEndIP";
     QTest::newRow("wider than a /16") << "10.0.0.0"
-                                      << "10.1.0.0";
-    QTest::newRow("no address") << "camera" << Address(9);
+                                      << "10.1.0.0"
+                                      << "T160: T244"
+                                      << "m_pEditEndIP";
+    QTest::newRow("no address") << "camera" << Address(9) << "T45: T238"
+                                << "m_pEditStaIP";
+    QTest::newRow("octet 300") << Address(1) << "10.0.0.300"
+                               << "T160: T238"
+                               << "m_pEditEndIP";
 }
 
-void TestExtranetsearchFrame::notARangeEndsAtOnce()
+// The page keeps what the last search found and asks no device.
+void TestExtranetsearchFrame::notARangeIsRefused()
 {
     QFETCH(QString, start);
     QFETCH(QString, stop);
+    QFETCH(QString, message);
+    QFETCH(QString, focus);
     Fixture f;
+    f.Search(m_liveAddresses.at(7), m_liveAddresses.at(8));
+    QVERIFY(f.WaitEnd());
+    const QStringList found = f.Ips();
+    QCOMPARE(found.size(), 2);
+    const QList<DeviceInfo*> listed = DeviceInfoMng::Instance()->m_extranetDevices;
+    for (const auto& device : m_devices)
+        device->ClearReceived();
+
+    DialogAnswerer dialogs;
     f.Search(start, stop);
-    QVERIFY(f.WaitEnd(1000));
+    QCOMPARE(dialogs.Dialogs().size(), 1);
+    QCOMPARE(dialogs.Dialogs().at(0).text, message);
+    QCOMPARE(dialogs.Dialogs().at(0).title, QStringLiteral("T110"));
+    QCOMPARE(f.page.focusWidget(), f.page.findChild<QWidget*>(focus));
+    QVERIFY(!f.page.IsSearching());
+    QVERIFY(f.button->isEnabled());
+    QVERIFY(!f.progress->isVisible());
+    QCoreApplication::sendPostedEvents();
     QVERIFY(f.ToolBarEnabled());
-    QCOMPARE(f.model->rowCount(), 0);
+    QCOMPARE(f.Ips(), found);
+    QCOMPARE(DeviceInfoMng::Instance()->m_extranetDevices, listed);
+    for (const auto& device : m_devices)
+        QCOMPARE(device->CountReceived(fakedevice::wire::Search), 0);
 }
 
 void TestExtranetsearchFrame::slowAddress_data()

@@ -184,8 +184,8 @@ private slots:
     void searchListsEachDeviceOnceByAddress();
     void repliesForOneAddressMakeOneRow();
     void newSearchFreesTheLastOneAndDropsLateReplies();
-    void httpApiCustomersSearchNothingYetUnlock_data();
-    void httpApiCustomersSearchNothingYetUnlock();
+    void httpApiCustomersSearchNothingAndKeepThePages_data();
+    void httpApiCustomersSearchNothingAndKeepThePages();
     void panelFollowsClicksAndChecks();
     void batchNetworkChangeAddresses_data();
     void batchNetworkChangeAddresses();
@@ -341,14 +341,16 @@ void TestSearchFrame::newSearchFreesTheLastOneAndDropsLateReplies()
     QVERIFY(f.ToolBarEnabled());
 }
 
-void TestSearchFrame::httpApiCustomersSearchNothingYetUnlock_data()
+void TestSearchFrame::httpApiCustomersSearchNothingAndKeepThePages_data()
 {
     QTest::addColumn<int>("code");
     QTest::newRow("43") << 43;
     QTest::newRow("44") << 44;
 }
 
-void TestSearchFrame::httpApiCustomersSearchNothingYetUnlock()
+// Their pages list the range search's devices: a search that finds nothing
+// neither clears them nor lists them again.
+void TestSearchFrame::httpApiCustomersSearchNothingAndKeepThePages()
 {
     QFETCH(int, code);
     ZVAppSetting::Instance()->m_company = code;
@@ -360,7 +362,9 @@ void TestSearchFrame::httpApiCustomersSearchNothingYetUnlock()
     QVERIFY(timer && timer->isActive());
     QVERIFY(!f.ToolBarEnabled());
     QTRY_VERIFY(f.ToolBarEnabled());
-    QCOMPARE(f.listing.listed.size(), 1);
+    QVERIFY(!f.page.IsSearching());
+    QCOMPARE(f.listing.cleared, 0);
+    QCOMPARE(f.listing.listed.size(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(!timer->isActive(), 3000);
     QCOMPARE(m_devices.front()->CountReceived(fakedevice::wire::Search), 0);
 }
