@@ -11,6 +11,7 @@
 #include "PageEvents.h"
 #include "ToolBarFrame.h"
 #include "ZVAppSetting.h"
+#include "httpRequest.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -21,6 +22,8 @@
 namespace
 {
 const char* const kDialogFrameStyle = "border:1px solid rgb(134, 134, 134);";
+// Refusal of a firmware file larger than the HTTP upload takes.
+constexpr int kTextFirmwareTooLarge = 245;
 } // namespace
 
 UpgradeFrame::UpgradeFrame(QWidget* parent)
@@ -172,6 +175,11 @@ void UpgradeFrame::OnClickUpgrade()
     const QString path = m_pEditFilePath->text();
     if (!QFileInfo::exists(path)) {
         ShowQuery(50, 6, QLatin1String(kDialogFrameStyle));
+        return;
+    }
+    // The HTTP upload takes no larger image: said before any device is asked.
+    if (UsesHttpApi() && QFileInfo(path).size() > httpRequest::kMaxFirmwareBytes) {
+        ShowRefusal(kTextFirmwareTooLarge, 6, QLatin1String(kDialogFrameStyle));
         return;
     }
     QList<DeviceInfo*> devices;

@@ -9,6 +9,7 @@
 #include "OperationFixtures.h"
 #include "PageBench.h"
 #include "UpgradeFrame.h"
+#include "httpRequest.h"
 
 #include <QCryptographicHash>
 #include <QLabel>
@@ -101,6 +102,8 @@ class TestUpgradeFrame : public PageTestCase
 private slots:
     void refusals_data();
     void refusals();
+    void oversizedFirmware_data();
+    void oversizedFirmware();
     void formPerCustomerCode_data();
     void formPerCustomerCode();
     void openFileAsksWithCaptionAndFilter();
@@ -180,6 +183,45 @@ void TestUpgradeFrame::refusals()
     QVERIFY(page.ActionsEnabled());
     QVERIFY(ToolBarEnabled(page.toolBar));
     QCOMPARE(page.table.Statuses(), statuses);
+}
+
+void TestUpgradeFrame::oversizedFirmware_data()
+{
+    QTest::addColumn<int>("company");
+    QTest::addColumn<bool>("refused"); // only the HTTP upload is bounded
+    QTest::newRow("43: refused") << 43 << true;
+    QTest::newRow("44: refused") << 44 << true;
+    QTest::newRow("0: the SDK takes it") << 0 << false;
+}
+
+// A file over the HTTP upload's bound is refused with its reason before any
+// device is asked; one byte less passes.
+void TestUpgradeFrame::oversizedFirmware()
+{
+    QFETCH(int, company);
+    QFETCH(bool, refused);
+    for (const qint64 size : { httpRequest::kMaxFirmwareBytes + 1, httpRequest::kMaxFirmwareBytes }) {
+        PoolBench pool(true);
+        Page page(company);
+        ListDevices(*page.page, QuietDevices(2));
+        const QString path = WriteFirmware("fw");
+        QFile file(path);
+        QVERIFY(file.resize(size)); // sparse: no disk is spent
+        page.SetText("m_pEditFilePath", path);
+        page.table.ClickCheckBox(1);
+        const QStringList statuses = page.table.Statuses();
+        DialogAnswerer dialogs;
+        page.Click("m_pBtnUpgrade");
+        if (refused && size > httpRequest::kMaxFirmwareBytes) {
+            QVERIFY(ShowedRefusal(dialogs, 245, 6));
+            QVERIFY(NothingStarted(pool, *page.page));
+            QVERIFY(page.ActionsEnabled());
+            QCOMPARE(page.table.Statuses(), statuses);
+        } else {
+            QCOMPARE(pool.Recorder().Tasks().size(), 1);
+        }
+        QVERIFY(QFile::remove(path));
+    }
 }
 
 void TestUpgradeFrame::formPerCustomerCode_data()

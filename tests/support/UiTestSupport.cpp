@@ -34,7 +34,7 @@ void LoadNumberedTexts()
 {
     static QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("numbered.xml"));
-    WriteFile(path, NumberedLanguageFile(245));
+    WriteFile(path, NumberedLanguageFile(246));
     LanguageTexts::Create(path);
 }
 
