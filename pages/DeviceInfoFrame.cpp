@@ -6,6 +6,7 @@
 #include "DeviceInfo.h"
 #include "DeviceInfoMng.h"
 #include "DeviceTasks.h"
+#include "FactoryKey.h"
 #include "FixedText.h"
 #include "LanguageTexts.h"
 #include "LineEdit.h"
@@ -50,21 +51,12 @@ void PutUtf8(const QString& text, char* field, int width)
     std::memcpy(field, bytes.constData(), static_cast<size_t>(length));
 }
 
-bool IsHexDigit(QChar c)
-{
-    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))
-        || (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
-}
-
+// "0x" and the digits of a 32-bit number: the prefix alone or a longer number
+// would reach the device as another key than the one typed.
 bool KeyIdValid(const QString& text)
 {
-    if (!text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
-        return false;
-    for (int i = 2; i < text.size(); ++i) {
-        if (!IsHexDigit(text.at(i)))
-            return false;
-    }
-    return true;
+    uint32_t keyId = 0;
+    return text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) && ParseFactoryKeyId(text, &keyId);
 }
 
 bool MainBoardNameValid(const QString& text)

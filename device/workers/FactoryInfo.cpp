@@ -4,6 +4,7 @@
 
 #include "DeviceInfo.h"
 #include "DeviceOperations.h"
+#include "FactoryKey.h"
 #include "FixedText.h"
 #include "ZVAppSetting.h"
 
@@ -14,6 +15,18 @@
 
 namespace
 {
+int HexDigitValue(QChar c)
+{
+    const ushort u = c.unicode();
+    if (u >= '0' && u <= '9')
+        return u - '0';
+    if (u >= 'a' && u <= 'f')
+        return u - 'a' + 10;
+    if (u >= 'A' && u <= 'F')
+        return u - 'A' + 10;
+    return -1;
+}
+
 int WriteBlock(int handle, ZVNetBlockId id, const void* block, uint32_t size)
 {
     ZVNetSetParamExReq request;
@@ -26,20 +39,34 @@ int WriteBlock(int handle, ZVNetBlockId id, const void* block, uint32_t size)
     return ZVNetSetParamEx(handle, &request);
 }
 
-int WriteFactoryKey(DeviceInfo* device)
+// The board id the device holds now, its 16 bytes as they are; false when
+// the device does not give its key block.
+bool ReadBoardId(int handle, char (&boardId)[sizeof(ZVNetFactoryKeyParam::boardId)])
 {
-    device->m_keyId = device->m_keyId.trimmed();
-    device->m_boardId = device->m_boardId.trimmed();
-    // Nothing to write: a key of 0 with no board would overwrite the device's key.
-    if (device->m_keyId.isEmpty() && device->m_boardId.isEmpty())
-        return StatusOk;
     ZVNetFactoryKeyParam key;
     std::memset(&key, 0, sizeof(key));
     key.size = sizeof(key);
-    bool hex = false;
-    const uint keyId = device->m_keyId.toUInt(&hex, 16);
-    key.keyId = hex ? keyId : 0;
-    PutText(device->m_boardId, TextCode::Utf8, key.boardId, FieldEnd::Padded);
+    ZVNetQueryParamExReq query;
+    std::memset(&query, 0, sizeof(query));
+    query.paramId = ZVNET_BLOCK_FACTORY_KEY;
+    query.buffer = &key;
+    query.bufferSize = sizeof(key);
+    if (ZVNetQueryParamEx(handle, &query) == 0 || key.size != sizeof(key))
+        return false;
+    std::memcpy(boardId, key.boardId, sizeof(boardId));
+    return true;
+}
+
+int WriteFactoryKey(const DeviceInfo* device, uint32_t keyId, const char* keptBoardId)
+{
+    ZVNetFactoryKeyParam key;
+    std::memset(&key, 0, sizeof(key));
+    key.size = sizeof(key);
+    key.keyId = keyId;
+    if (keptBoardId)
+        std::memcpy(key.boardId, keptBoardId, sizeof(key.boardId));
+    else
+        PutText(device->m_boardId, TextCode::Utf8, key.boardId, FieldEnd::Padded);
     key.flag24 = 255;
     return WriteBlock(device->m_handle, ZVNET_BLOCK_FACTORY_KEY, &key, sizeof(key)) != 0 ? StatusOk : StatusFailed;
 }
@@ -51,10 +78,45 @@ template <size_t Width> void PutName(const std::string& text, char (&field)[Widt
 }
 } // namespace
 
+bool ParseFactoryKeyId(const QString& text, uint32_t* keyId)
+{
+    const int start = text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? 2 : 0;
+    const int digits = text.size() - start;
+    if (digits < 1 || digits > 8)
+        return false;
+    uint32_t value = 0;
+    for (int i = start; i < text.size(); ++i) {
+        const int digit = HexDigitValue(text.at(i));
+        if (digit < 0)
+            return false;
+        value = value << 4 | uint32_t(digit);
+    }
+    *keyId = value;
+    return true;
+}
+
 namespace DeviceOps
 {
 void WriteFactoryInfo(DeviceInfo* device)
 {
+    // Only what the page gave is written: a key id that is no 32-bit number
+    // writes nothing at all, and a key without a board id keeps the board id
+    // the device holds (read before anything is written).
+    device->m_keyId = device->m_keyId.trimmed();
+    device->m_boardId = device->m_boardId.trimmed();
+    const bool writeKey = !device->m_keyId.isEmpty();
+    uint32_t keyId = 0;
+    if (writeKey && !ParseFactoryKeyId(device->m_keyId, &keyId)) {
+        device->m_status = StatusFailed;
+        return;
+    }
+    char keptBoardId[sizeof(ZVNetFactoryKeyParam::boardId)] = {};
+    const bool keepBoardId = writeKey && device->m_boardId.isEmpty();
+    if (keepBoardId && !ReadBoardId(device->m_handle, keptBoardId)) {
+        device->m_status = StatusFailed;
+        return;
+    }
+
     // The page fills the texts; each still ends inside its field.
     ZVNetFactoryInfo block = device->m_paramBlock;
     for (char* last : { &block.mainBoardName[sizeof(block.mainBoardName) - 1],
@@ -65,11 +127,12 @@ void WriteFactoryInfo(DeviceInfo* device)
         device->m_status = StatusFailed;
         return;
     }
-    if (device->m_keyId.isEmpty() && !device->m_boardId.isEmpty()) {
+    // A board id alone has no key to go with it: the key block is not written.
+    if (!writeKey) {
         device->m_status = StatusOk;
         return;
     }
-    device->m_status = WriteFactoryKey(device);
+    device->m_status = WriteFactoryKey(device, keyId, keepBoardId ? keptBoardId : nullptr);
 }
 
 void ChangeDeviceInfo(DeviceInfo* device)

@@ -11,6 +11,7 @@ namespace
 {
 using namespace DeviceOps;
 
+const char* const kUserGetPath = "/API/SystemConfig/User/Get";
 const char* const kUserSetPath = "/API/SystemConfig/User/Set";
 const char* const kFirstPasswordPath = "/API/FirstLogin/Password/Set";
 const char* const kRecoveryPath = "/API/RecoverPassword/Set";
@@ -30,6 +31,23 @@ bool UsesLongUserFields(const DeviceInfo& device)
     return (info.userFieldFlags & ZVNET_DEVINFO_LONG_USER_FIELDS) != 0;
 }
 
+// The record of the user who logged in: the one whose name field holds the
+// login name whole. Null when no record does; the device then keeps every
+// record as it is.
+ZVNetUserParam* LoginUserRecord(DeviceInfo& device, bool longFields)
+{
+    if (device.m_user.isEmpty() || !FitsLatin1(device.m_user))
+        return nullptr;
+    const QByteArray user = device.m_user.toLatin1();
+    for (ZVNetUserParam& record : device.m_userRecords) {
+        const char* field = longFields ? record.longUserName : record.shortUserName;
+        const size_t width = longFields ? sizeof(record.longUserName) : sizeof(record.shortUserName);
+        if (QByteArray(field, int(qstrnlen(field, uint(width)))) == user)
+            return &record;
+    }
+    return nullptr;
+}
+
 int ChangeThroughSdk(DeviceInfo* device)
 {
     int result = 0;
@@ -37,39 +55,68 @@ int ChangeThroughSdk(DeviceInfo* device)
     if (!QueryRecords(*device, ZVNET_PARAM_USERS, device->m_userRecords, &DeviceInfo::OnUserRecord, nullptr, result,
             sizeof(ZVNetUserHeader), &DeviceInfo::OnUserListHeader))
         return StatusFailed;
-    ZVNetUserParam& first = device->m_userRecords.front();
     const bool longFields = UsesLongUserFields(*device);
+    // Only the login user's own record changes; another user's (the
+    // administrator's, first in the list) is never written over.
+    ZVNetUserParam* record = LoginUserRecord(*device, longFields);
+    if (!record)
+        return StatusFailed;
     // A password the field cannot hold whole is refused, not cut: the device
     // would keep a password nobody typed.
-    if (!FitsLatin1(device->m_newPassword, longFields ? sizeof(first.longPassword) : sizeof(first.shortPassword)))
+    if (!FitsLatin1(device->m_newPassword, longFields ? sizeof(record->longPassword) : sizeof(record->shortPassword)))
         return StatusFailed;
     if (longFields) {
-        PutField(first.longPassword, device->m_newPassword);
-        PutField(first.longUserName, device->m_user);
+        PutField(record->longPassword, device->m_newPassword);
+        PutField(record->longUserName, device->m_user);
     } else {
-        PutField(first.shortPassword, device->m_newPassword);
-        PutField(first.shortUserName, device->m_user);
+        PutField(record->shortPassword, device->m_newPassword);
+        PutField(record->shortUserName, device->m_user);
     }
-    first.changeFlag = 1;
+    record->changeFlag = 1;
     return SetRecords(*device, ZVNET_PARAM_USERS, device->m_userRecords) == 1 ? StatusOk : StatusFailed;
+}
+
+// The key of the login user's entry in the device's user list
+// (data.user_info, one object per user with its "username"); empty when the
+// list cannot be read or does not name the user.
+std::string LoginUserKey(DeviceHttp& http, const DeviceInfo& device)
+{
+    Json::Value reply;
+    if (!http.PostForReply(kUserGetPath, RequestBody(), reply) || !IsSuccessReply(reply))
+        return std::string();
+    const Json::Value* users = MemberPath(reply, { "data", "user_info" });
+    if (!users || !users->isObject() || device.m_user.isEmpty())
+        return std::string();
+    const std::string user = device.m_user.toStdString(); // JSON text is UTF-8
+    for (const std::string& key : users->getMemberNames()) {
+        std::string name;
+        if (!key.empty() && ReadString(&(*users)[key], "username", name) && name == user)
+            return key;
+    }
+    return std::string();
 }
 
 int ChangeThroughHttp(DeviceInfo* device)
 {
     DeviceHttp http(*device);
+    // The entry of the user who logged in is the one that changes; without
+    // one nothing is sent.
+    const std::string userKey = LoginUserKey(http, *device);
+    if (userKey.empty())
+        return StatusFailed;
     TransKeys keys;
     Json::Value data(Json::objectValue), encrypted;
     if (!http.RequestKeys(TransKeyForm::SaltAndDeviceKey, keys)
         || !DeviceHttp::AddSecondaryAuthentication(data, device->m_password, keys.salt)
         || !MakeEncryptedPassword(device->m_newPassword.toLatin1().toStdString(), keys.deviceKey, encrypted))
         return StatusFailed;
-    Json::Value admin(Json::objectValue);
-    admin["user_enable"] = true;
-    admin["username"] = device->m_user.toStdString(); // JSON text is UTF-8
-    admin["password_empty"] = device->m_newPassword.isEmpty();
-    admin["login_num"] = 3;
-    admin["base_enc_password"] = encrypted;
-    data["user_info"]["ADMIN"] = admin;
+    Json::Value user(Json::objectValue);
+    user["user_enable"] = true;
+    user["username"] = device->m_user.toStdString(); // JSON text is UTF-8
+    user["password_empty"] = device->m_newPassword.isEmpty();
+    user["login_num"] = 3;
+    user["base_enc_password"] = encrypted;
+    data["user_info"][userKey] = user;
     data["type"] = "SavePassword";
     Json::Value reply;
     std::string result;

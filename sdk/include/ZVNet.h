@@ -22,7 +22,7 @@ enum ZVNetParamId : uint32_t
 enum ZVNetBlockId : uint32_t
 {
     ZVNET_SETPARAMEX_TYPE = 216,
-    ZVNET_BLOCK_FACTORY_KEY = 582, // ZVNetFactoryKeyParam
+    ZVNET_BLOCK_FACTORY_KEY = 582, // ZVNetFactoryKeyParam; ZVNetQueryParamEx reads it back
     ZVNET_BLOCK_FACTORY_INFO = 700, // ZVNetFactoryInfo
 };
 

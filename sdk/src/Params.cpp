@@ -38,6 +38,7 @@ uint32_t BlockSize(uint32_t id, bool forSet)
     case ZVNET_PARAM_VERSION: return forSet ? 0 : sizeof(ZVNetVersionParam);
     case ZVNET_PARAM_DATETIME: return sizeof(ZVNetDateTimeParam);
     case ZVNET_PARAM_DEFAULT: return forSet ? sizeof(ZVNetDefaultParam) : 0;
+    case ZVNET_BLOCK_FACTORY_KEY: return forSet ? 0 : sizeof(ZVNetFactoryKeyParam); // written by ZVNetSetParamEx
     default: return 0;
     }
 }

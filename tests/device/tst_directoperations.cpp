@@ -144,9 +144,6 @@ const DirectCase kCases[] = {
             CheckNamed(fake);
             CheckFactoryBlockOnly(fake);
         } },
-    { "key id not hexadecimal", &SetFactoryInfoTask, kInfoPage, 0, Faults(),
-        [](DeviceInfo& d) { NamedFactoryBlock(d, QStringLiteral("xyz"), QStringLiteral("B2")); }, StatusOk,
-        [](const FakeDevice& fake, const DeviceInfo&, const DeviceState&) { CheckKey(fake, 0, "B2"); } },
     { "board id cut to 16 bytes", &SetFactoryInfoTask, kInfoPage, 0, Faults(),
         [](DeviceInfo& d) { NamedFactoryBlock(d, QStringLiteral("FF"), QStringLiteral("ABCDEFGHIJKLMNOPQRS")); },
         StatusOk,
@@ -295,6 +292,8 @@ class TestDirectOperations : public OperationTestCase
 private slots:
     void operations_data();
     void operations();
+    void factoryKeyKeepsWhatWasNotGiven_data();
+    void factoryKeyKeepsWhatWasNotGiven();
     void changeDeviceUnderHttpCustomer();
     void onvifNetworkQuery_data();
     void onvifNetworkQuery();
@@ -346,6 +345,90 @@ void TestDirectOperations::operations()
     QTRY_COMPARE(fake.LoggedInSessions(), 0);
     if (c.check)
         c.check(fake, *device, before);
+}
+
+void TestDirectOperations::factoryKeyKeepsWhatWasNotGiven_data()
+{
+    QTest::addColumn<int>("octet"); // of the device's loopback address
+    QTest::addColumn<QString>("keyId");
+    QTest::addColumn<QString>("boardId");
+    QTest::addColumn<bool>("keyQueryRefused");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<uint>("key"); // what the device holds afterwards
+    QTest::addColumn<QByteArray>("board");
+    QTest::addColumn<bool>("infoWritten"); // the device took the name of the information block
+
+    const uint oldKey = 0x5A5A0001u;
+    const QByteArray oldBoard("OLD-BOARD-0001");
+    QTest::newRow("key and board") << 120 << "0x1A2B"
+                                   << "B-NEW" << false << int(StatusOk) << 0x1A2Bu << QByteArray("B-NEW") << true;
+    QTest::newRow("key without prefix, blanks, no board")
+        << 121 << "  1a2b " << QString() << false << int(StatusOk) << 0x1A2Bu << oldBoard << true;
+    QTest::newRow("eight digits, no board")
+        << 122 << "0XffffFFFF" << QString() << false << int(StatusOk) << 0xFFFFFFFFu << oldBoard << true;
+    QTest::newRow("board without key") << 123 << QString() << "B-NEW" << false << int(StatusOk) << oldKey << oldBoard
+                                       << true;
+    QTest::newRow("blank key with board") << 124 << "  "
+                                          << "B-NEW" << false << int(StatusOk) << oldKey << oldBoard << true;
+    QTest::newRow("prefix alone") << 125 << "0x"
+                                  << "B-NEW" << false << int(StatusFailed) << oldKey << oldBoard << false;
+    QTest::newRow("past 32 bits") << 126 << "0x123456789" << QString() << false << int(StatusFailed) << oldKey
+                                  << oldBoard << false;
+    QTest::newRow("not hexadecimal") << 127 << "xyz"
+                                     << "B2" << false << int(StatusFailed) << oldKey << oldBoard << false;
+    QTest::newRow("signed") << 128 << "-1"
+                            << "B2" << false << int(StatusFailed) << oldKey << oldBoard << false;
+    QTest::newRow("blank inside") << 129 << "0x1 2"
+                                  << "B2" << false << int(StatusFailed) << oldKey << oldBoard << false;
+    QTest::newRow("key alone, device keeps its key block to itself")
+        << 130 << "0x1A2B" << QString() << true << int(StatusFailed) << oldKey << oldBoard << false;
+}
+
+// The factory key block holds the key id and the board id together: the
+// device ends with what was given and keeps what was not, and a key id that
+// is no 32-bit number writes nothing at all.
+void TestDirectOperations::factoryKeyKeepsWhatWasNotGiven()
+{
+    QFETCH(int, octet);
+    QFETCH(QString, keyId);
+    QFETCH(QString, boardId);
+    QFETCH(bool, keyQueryRefused);
+    QFETCH(int, status);
+    QFETCH(uint, key);
+    QFETCH(QByteArray, board);
+    QFETCH(bool, infoWritten);
+    FakeDevice fake(fakedevice::LoopbackDeviceState(OperationEnvironment::Address(octet), octet));
+    QVERIFY(fake.WaitListening());
+    fake.Update([](DeviceState& state) {
+        ZVNetFactoryKeyParam held;
+        std::memset(&held, 0, sizeof(held));
+        held.size = sizeof(held);
+        held.keyId = 0x5A5A0001u;
+        std::memcpy(held.boardId, "OLD-BOARD-0001", 14);
+        held.flag24 = 255;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&held);
+        state.params[ZVNET_BLOCK_FACTORY_KEY] = Bytes(bytes, bytes + sizeof(held));
+    });
+    if (keyQueryRefused)
+        fake.SetFaults(Reply(wire::QueryBlock, wire::Refused));
+    const DeviceState before = fake.State();
+    std::unique_ptr<DeviceInfo> device(ListedDevice(before));
+    device->m_pDeviceInfoFrame = m_bench.page.get();
+    NamedFactoryBlock(*device, keyId, boardId);
+
+    QVERIFY(RunOperation(&SetFactoryInfoTask, device.get(), m_log));
+    QCOMPARE(EndReports(m_log).size(), 1);
+    QCOMPARE(int(device->m_status), status);
+    QTRY_COMPARE(fake.LoggedInSessions(), 0);
+
+    const DeviceState after = fake.State();
+    const auto held = RecordFrom<ZVNetFactoryKeyParam>(after.params.at(ZVNET_BLOCK_FACTORY_KEY));
+    QCOMPARE(held.keyId, uint32_t(key));
+    QCOMPARE(QByteArray(held.boardId, sizeof(held.boardId)), board.leftJustified(16, '\0'));
+    QCOMPARE(int(held.flag24), 255);
+    QCOMPARE(after.deviceName, infoWritten ? std::string("Lobby") : before.deviceName);
+    if (!infoWritten)
+        QCOMPARE(fake.CountReceived(wire::SetParamEx), 0);
 }
 
 // The change is for the maker SDK's devices only: under an HTTP-API customer

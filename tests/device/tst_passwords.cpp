@@ -26,6 +26,23 @@ std::string Latin1(const QString& text)
 {
     return text.toLatin1().toStdString();
 }
+
+// Every user a device holds, "name:password", in the device's order.
+QStringList UsersOf(const fakedevice::DeviceState& state)
+{
+    QStringList users;
+    for (const fakedevice::User& user : state.users)
+        users << QString::fromStdString(user.name + ":" + user.password);
+    return users;
+}
+
+QStringList UsersOf(const fakedevice::HttpDeviceState& state)
+{
+    QStringList users { QString::fromStdString(state.user + ":" + state.password) };
+    for (const fakedevice::HttpUser& user : state.otherUsers)
+        users << QString::fromStdString(user.name + ":" + user.password);
+    return users;
+}
 } // namespace
 
 class TestPasswords : public QObject
@@ -43,6 +60,8 @@ private slots:
     void sdkChangeRefusesWhatTheFieldCannotHold();
     void sdkChangeFailures_data();
     void sdkChangeFailures();
+    void changeOnlyTheLoginUsersRecord_data();
+    void changeOnlyTheLoginUsersRecord();
     void httpChangeSendsTheEncryptedPassword();
     void httpChangeFailures_data();
     void httpChangeFailures();
@@ -69,7 +88,7 @@ void TestPasswords::init()
     m_bench->Reset();
     m_bench->Sdk().Update([](fakedevice::DeviceState& state) {
         state.longUserFields = true;
-        state.users.resize(1);
+        state.users = { { kLoginUser, kLoginPassword } };
     });
 }
 
@@ -206,6 +225,84 @@ void TestPasswords::sdkChangeFailures()
     if (!setSent)
         QCOMPARE(m_bench->Sdk().Password(), std::string(kLoginPassword));
     QTRY_COMPARE(m_bench->Sdk().LoggedInSessions(), 0);
+}
+
+void TestPasswords::changeOnlyTheLoginUsersRecord_data()
+{
+    QTest::addColumn<bool>("http");
+    QTest::addColumn<bool>("longFields");
+    QTest::addColumn<QString>("user"); // logged in as; the second user is "viewer"
+    QTest::addColumn<QString>("viewerName"); // as the device lists it
+    QTest::addColumn<bool>("listWithoutViewer"); // the HTTP user list leaves the second user out
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("users"); // what the device holds afterwards
+
+    const QStringList unchanged { "admin:admin123", "viewer:view-pw1" };
+    QTest::newRow("sdk, administrator") << false << true << "admin"
+                                        << "viewer" << false << int(StatusOk)
+                                        << QStringList { "admin:New-pw12", "viewer:view-pw1" };
+    QTest::newRow("sdk, second user") << false << true << "viewer"
+                                      << "viewer" << false << int(StatusOk)
+                                      << QStringList { "admin:admin123", "viewer:New-pw12" };
+    QTest::newRow("sdk, second user, short fields")
+        << false << false << "viewer"
+        << "viewer" << false << int(StatusOk) << QStringList { "admin:admin123", "viewer:New-pw12" };
+    // The record holds the name cut to its field: no record is the login user's.
+    QTest::newRow("sdk, login name longer than the field")
+        << false << false << "operator9"
+        << "operator9" << false << int(StatusFailed) << QStringList { "admin:admin123", "operator9:view-pw1" };
+    QTest::newRow("http, administrator") << true << true << "admin"
+                                         << "viewer" << false << int(StatusOk)
+                                         << QStringList { "admin:New-pw12", "viewer:view-pw1" };
+    QTest::newRow("http, second user") << true << true << "viewer"
+                                       << "viewer" << false << int(StatusOk)
+                                       << QStringList { "admin:admin123", "viewer:New-pw12" };
+    QTest::newRow("http, user list without the login user") << true << true << "viewer"
+                                                            << "viewer" << true << int(StatusFailed) << unchanged;
+}
+
+// A device with two users: the password changes in the record of the user who
+// logged in, every other user keeps name and password; when no record is
+// that user's, nothing is written.
+void TestPasswords::changeOnlyTheLoginUsersRecord()
+{
+    QFETCH(bool, http);
+    QFETCH(bool, longFields);
+    QFETCH(QString, user);
+    QFETCH(QString, viewerName);
+    QFETCH(bool, listWithoutViewer);
+    QFETCH(int, status);
+    QFETCH(QStringList, users);
+    const std::string viewer = viewerName.toStdString();
+    m_bench->Sdk().Update([&](fakedevice::DeviceState& state) {
+        state.longUserFields = longFields;
+        state.users = { { kLoginUser, kLoginPassword }, { viewer, "view-pw1" } };
+    });
+    m_bench->Http().Update([&](fakedevice::HttpDeviceState& state) {
+        state.otherUsers = { { "USER1", viewer, "view-pw1" } };
+    });
+    if (listWithoutViewer) {
+        HttpFaults faults;
+        faults.editReply = EditReplyOf(
+            "/API/SystemConfig/User/Get", [](Json::Value& reply) { reply["data"]["user_info"].removeMember("USER1"); });
+        m_bench->Http().SetFaults(faults);
+    }
+    auto device = m_bench->MakeDevice(http ? Api::Http : Api::Sdk, &DeviceInfo::m_pChangePassword);
+    device->m_user = user;
+    device->m_password = user == QLatin1String(kLoginUser) ? QString(kLoginPassword) : QStringLiteral("view-pw1");
+    device->m_newPassword = device->m_confirmPassword = QStringLiteral("New-pw12");
+    QVERIFY(m_bench->RunToEnd(&ChangePasswordTask, device.get()));
+    QCOMPARE(m_bench->LastReport().status, status);
+
+    if (http) {
+        QCOMPARE(UsersOf(m_bench->Http().State()), users);
+        QCOMPARE(m_bench->Http().CountRequests(kUserSetPath), status == StatusOk ? 1 : 0);
+        QTRY_COMPARE(m_bench->Http().Sessions(), 0);
+    } else {
+        QCOMPARE(UsersOf(m_bench->Sdk().State()), users);
+        QCOMPARE(m_bench->Sdk().CountReceived(fakedevice::wire::SetParam), status == StatusOk ? 1 : 0);
+        QTRY_COMPARE(m_bench->Sdk().LoggedInSessions(), 0);
+    }
 }
 
 void TestPasswords::httpChangeSendsTheEncryptedPassword()

@@ -222,7 +222,11 @@ bool DeviceState::ApplyUserRecords(const uint8_t* data, size_t size)
         const uint8_t* r = data + i * recordSize;
         if (r[offsetof(ZVNetUserParam, changeFlag)] != 1)
             continue;
-        // Fields that fill their width carry no terminator.
+        // The record at position i is that user's, whatever name it carries: a
+        // record written back under another name renames the user. Fields that
+        // fill their width carry no terminator.
+        users[i].name = longUserFields ? GetText(r + offsetof(ZVNetUserParam, longUserName), 32)
+                                       : GetText(r + offsetof(ZVNetUserParam, shortUserName), 8);
         users[i].password = longUserFields ? GetText(r + offsetof(ZVNetUserParam, longPassword), 32)
                                            : GetText(r + offsetof(ZVNetUserParam, shortPassword), 8);
     }

@@ -47,7 +47,8 @@ struct DeviceState
     uint8_t month = 1;
     uint8_t day = 1;
 
-    // users[0] is the administrator the SDK logs in with.
+    // users[0] is the administrator the SDK logs in with; any user listed here
+    // can log in.
     std::vector<User> users { { "admin", "admin123" } };
     bool firstLogin = false; // no password set yet: only the first-password request is accepted
 
@@ -77,7 +78,8 @@ struct DeviceState
     Bytes SearchRecord() const; // 452-byte SearchDevRsp
     Bytes UserHeader() const; // 48 bytes
     Bytes UserRecords() const; // 272 bytes per user
-    // Applies the records of a user-list write: changed records set passwords.
+    // Applies the records of a user-list write: a changed record sets the name
+    // and password of the user at its position.
     bool ApplyUserRecords(const uint8_t* data, size_t size);
 };
 

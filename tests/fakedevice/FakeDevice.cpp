@@ -1087,7 +1087,7 @@ struct FakeDevice::Impl
         }
         const uint32_t id = wire::U32(p.data());
         const uint32_t size = wire::U32(p.data() + 4);
-        if (id != ZVNET_PARAM_VERSION && id != ZVNET_PARAM_DATETIME) {
+        if (id != ZVNET_PARAM_VERSION && id != ZVNET_PARAM_DATETIME && id != ZVNET_BLOCK_FACTORY_KEY) {
             reply.status = wire::UnknownParam;
             return;
         }

@@ -27,6 +27,7 @@ constexpr size_t kMaxIssued = 64; // outstanding salts, keys and nonces
 constexpr auto kNonceLifetime = std::chrono::seconds(30);
 constexpr int kMaxSearchDepth = 6;
 const char* const kUploadPath = "/API/Maintenance/SystemUpgrade/Upgrade";
+const char* const kAdminKey = "ADMIN";
 
 // The first object named name anywhere below value.
 const Json::Value* FindObject(const Json::Value& value, const char* name, int depth = 0)
@@ -112,6 +113,7 @@ struct FakeHttpApi::Impl
     {
         std::string token;
         Clock::time_point lastUse;
+        std::string userKey; // the user-list entry of the user who logged in
     };
 
     struct Salt
@@ -173,7 +175,7 @@ struct FakeHttpApi::Impl
 
     // ---- sessions ------------------------------------------------------------------------------
 
-    HttpSession NewSession()
+    HttpSession NewSession(const std::string& userKey = kAdminKey)
     {
         const auto now = Clock::now();
         for (auto it = sessions.begin(); it != sessions.end();) {
@@ -186,7 +188,7 @@ struct FakeHttpApi::Impl
             return HttpSession();
         const std::string value = dc::ToHex(dc::RandomBytes(16));
         const std::string token = dc::ToHex(dc::RandomBytes(16));
-        sessions[value] = { token, now };
+        sessions[value] = { token, now, userKey };
         return { std::string(kCookieName) + "=" + value, token };
     }
 
@@ -202,10 +204,53 @@ struct FakeHttpApi::Impl
 
     int NewSeq() { return nextSeq++; }
 
+    // ---- users ---------------------------------------------------------------------------------
+
+    // The user-list entry of the user called name; empty for nobody.
+    std::string KeyOfUser(const std::string& name) const
+    {
+        if (name == state.user)
+            return kAdminKey;
+        for (const HttpUser& user : state.otherUsers) {
+            if (user.name == name)
+                return user.key;
+        }
+        return std::string();
+    }
+
+    // The name and password of the entry key; null for no entry.
+    std::pair<std::string*, std::string*> UserOfKey(const std::string& key)
+    {
+        if (key == kAdminKey)
+            return { &state.user, &state.password };
+        for (HttpUser& user : state.otherUsers) {
+            if (user.key == key)
+                return { &user.name, &user.password };
+        }
+        return { nullptr, nullptr };
+    }
+
+    // The password a request's protections are checked with: that of the user
+    // whose session it carries; the administrator's without a session.
+    std::string RequestPassword(const HttpRequest& request)
+    {
+        const auto it = sessions.find(CookieValue(request.Header("Cookie")));
+        const std::string key = it != sessions.end() ? it->second.userKey : std::string(kAdminKey);
+        const std::string* password = UserOfKey(key).second;
+        return password ? *password : std::string();
+    }
+
+    // Unknown users get a stable salt of their own, so that a challenge does
+    // not tell which users exist; the other users have such salts too.
+    std::string LoginSalt(const std::string& user) const
+    {
+        return user == state.user ? state.loginSalt : dc::HmacSha256(state.loginSalt, "user:" + user).substr(0, 16);
+    }
+
     // ---- protections ---------------------------------------------------------------------------
 
     // Checks data.base_secondary_authentication against a salt this device handed out.
-    bool CheckAuthentication(const Json::Value& object, std::string& error)
+    bool CheckAuthentication(const Json::Value& object, const std::string& password, std::string& error)
     {
         std::string cipher;
         int seq = 0;
@@ -221,7 +266,7 @@ struct FakeHttpApi::Impl
         const Salt salt = it->second;
         salts.erase(it); // each salt answers one request
         const std::string expected
-            = dc::ToBase64(dc::Pbkdf2Sha256(state.password, salt.bytes, salt.iterations, salt.bytes.size()));
+            = dc::ToBase64(dc::Pbkdf2Sha256(password, salt.bytes, salt.iterations, salt.bytes.size()));
         if (!dc::SameBytes(cipher, expected)) {
             error = "authentication_cipher";
             return false;
@@ -290,10 +335,7 @@ struct FakeHttpApi::Impl
             reply = Result("failed", "bad_request");
             return 400;
         }
-        // Unknown users get a stable salt of their own, so that a challenge
-        // does not tell which users exist.
-        const std::string salt
-            = user == state.user ? state.loginSalt : dc::HmacSha256(state.loginSalt, "user:" + user).substr(0, 16);
+        const std::string salt = LoginSalt(user);
         const int seq = NewSeq();
         nonces[seq] = { dc::RandomBytes(kNonceBytes), user, Clock::now() };
         Bound(nonces);
@@ -331,9 +373,11 @@ struct FakeHttpApi::Impl
             reply = Result("failed", "first_login");
             return 401;
         }
-        if (!fresh || user != state.user
+        const std::string userKey = KeyOfUser(user);
+        const std::string* password = UserOfKey(userKey).second;
+        if (!fresh || !password
             || !dc::SameBytes(
-                proof, LoginProof(state.password, state.loginSalt, state.iterations, nonce, clientNonce, user))) {
+                proof, LoginProof(*password, LoginSalt(user), state.iterations, nonce, clientNonce, user))) {
             if (++failedLogins >= state.failuresBeforeBlock) {
                 blockedUntil = Clock::now() + std::chrono::seconds(state.blockSeconds);
                 failedLogins = 0;
@@ -342,7 +386,7 @@ struct FakeHttpApi::Impl
             return 401;
         }
         failedLogins = 0;
-        const HttpSession session = NewSession();
+        const HttpSession session = NewSession(userKey);
         if (session.cookie.empty()) {
             reply = Result("failed", "too_many_sessions");
             return 503;
@@ -354,6 +398,51 @@ struct FakeHttpApi::Impl
         reply["data"]["is_https"] = call.request.tls;
         reply["data"]["port"] = options.port;
         reply["data"]["device_type"] = state.deviceType;
+        return 200;
+    }
+
+    int UserList(Json::Value& reply)
+    {
+        Json::Value users(Json::objectValue);
+        auto add = [&users](const std::string& key, const std::string& name) {
+            users[key]["username"] = name;
+            users[key]["user_enable"] = true;
+        };
+        add(kAdminKey, state.user);
+        for (const HttpUser& user : state.otherUsers)
+            add(user.key, user.name);
+        reply = Result("success");
+        reply["data"]["user_info"] = users;
+        return 200;
+    }
+
+    // The new password goes to the one entry of data.user_info, which also
+    // takes the name it carries (the entry, not the name, says whose record
+    // changes); without data.user_info, to the administrator.
+    int SetUser(const Call& call, Json::Value& reply)
+    {
+        if (!call.authenticated || !call.newPassword) {
+            reply = Result("failed", "protection");
+            return 403;
+        }
+        const Json::Value* data = Member(call.body, "data");
+        const Json::Value* info = data ? Member(*data, "user_info") : nullptr;
+        if (!info) {
+            state.password = *call.newPassword;
+            reply = Result("success");
+            return 200;
+        }
+        const std::vector<std::string> keys = info->isObject() ? info->getMemberNames() : std::vector<std::string>();
+        const auto user = keys.size() == 1 ? UserOfKey(keys[0]) : std::pair<std::string*, std::string*>();
+        if (!user.first) {
+            reply = Result("failed", "bad_request");
+            return 400;
+        }
+        std::string name;
+        if (TextMember((*info)[keys[0]], "username", name))
+            *user.first = name;
+        *user.second = *call.newPassword;
+        reply = Result("success");
         return 200;
     }
 
@@ -421,15 +510,10 @@ struct FakeHttpApi::Impl
                                                   reply = Result("success");
                                                   return 200;
                                               } };
-        routes["/API/SystemConfig/User/Set"] = { true, [](const Call& call, Json::Value& reply) {
-                                                    if (!call.authenticated || !call.newPassword) {
-                                                        reply = Result("failed", "protection");
-                                                        return 403;
-                                                    }
-                                                    call.state.password = *call.newPassword;
-                                                    reply = Result("success");
-                                                    return 200;
-                                                } };
+        routes["/API/SystemConfig/User/Get"]
+            = { true, [this](const Call&, Json::Value& reply) { return UserList(reply); } };
+        routes["/API/SystemConfig/User/Set"]
+            = { true, [this](const Call& call, Json::Value& reply) { return SetUser(call, reply); } };
     }
 
     // ---- network, reset and reboot --------------------------------------------------------------
@@ -647,7 +731,8 @@ struct FakeHttpApi::Impl
             check.authenticationSent = authentication != nullptr;
             check.passwordSent = encrypted != nullptr;
             if (authentication)
-                check.authenticationOk = authenticated = CheckAuthentication(*authentication, check.error);
+                check.authenticationOk = authenticated
+                    = CheckAuthentication(*authentication, RequestPassword(request), check.error);
             if (encrypted && (!authentication || authenticated)) {
                 check.passwordDecrypted = DecryptNewPassword(*encrypted, newPassword, check.error);
                 check.password = newPassword;

@@ -19,11 +19,22 @@
 
 namespace fakedevice
 {
+// A user of the device besides the administrator.
+struct HttpUser
+{
+    std::string key; // its entry in data.user_info of the user requests
+    std::string name;
+    std::string password;
+};
+
 // What the HTTP side of a device remembers.
 struct HttpDeviceState
 {
+    // The administrator, entry "ADMIN" of the user list.
     std::string user = "admin";
     std::string password = "admin123";
+    // Further users, each able to log in; none unless a test adds them.
+    std::vector<HttpUser> otherUsers;
     bool initialised = true; // false: no password yet; only the first-password requests are served
     int iterations = 1000; // PBKDF2 count of the login and key-request salts
     size_t saltBytes = 16; // key-request salt size (the protocol allows up to 32)

@@ -522,6 +522,11 @@ void TestDeviceInfoFrame::setRefusals_data()
                                            << QStringLiteral("") << QStringLiteral("");
     QTest::newRow("key ID not hexadecimal") << 0 << true << QStringList() << QStringList { "m_pEditKeyID=0xZ1" } << 109
                                             << QStringLiteral("") << QStringLiteral("");
+    // A key the device would store as another number.
+    QTest::newRow("key ID prefix alone") << 0 << true << QStringList() << QStringList { "m_pEditKeyID=0x" } << 109
+                                         << QStringLiteral("") << QStringLiteral("");
+    QTest::newRow("key ID past 32 bits") << 0 << true << QStringList() << QStringList { "m_pEditKeyID=0x123456789" }
+                                         << 109 << QStringLiteral("") << QStringLiteral("");
     QTest::newRow("nothing ticked") << 0 << false << QStringList() << QStringList() << 51 << QStringLiteral("")
                                     << QStringLiteral("");
 }
@@ -584,8 +589,9 @@ void TestDeviceInfoFrame::setBuildsTheBlock_data()
                                                "m_pCheckCustomType" }
                                         << QStringList { "m_pEditFunctionCode=-9223372036854775808" } << 0x80u
                                         << QStringLiteral("") << QStringLiteral("");
-    QTest::newRow("key ID prefix alone") << 0 << QStringList { "m_pCheckBoardID" } << QStringList { "m_pEditKeyID=0x" }
-                                         << 0xF9u << QStringLiteral("0x") << QStringLiteral("");
+    QTest::newRow("key ID of 32 bits, no board ID")
+        << 0 << QStringList { "m_pCheckBoardID" } << QStringList { "m_pEditKeyID=0xFFFFFFFF" } << 0xF9u
+        << QStringLiteral("0xFFFFFFFF") << QStringLiteral("");
     // Cut to the field less one byte, never inside a character.
     QTest::newRow("names cut on a character boundary")
         << 0 << QStringList()

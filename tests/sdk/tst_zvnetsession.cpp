@@ -709,6 +709,14 @@ void TestZVNetSession::factoryBlocksChangeTheDevice()
     ZVNetSetParamExReq keyReq { ZVNET_SETPARAMEX_TYPE, ZVNET_BLOCK_FACTORY_KEY, &key, sizeof key, 0, 0, 1 };
     QCOMPARE(ZVNetSetParamEx(f.session.handle, &keyReq), 1);
     QCOMPARE(Record<ZVNetFactoryKeyParam>(f.device->State().params.at(ZVNET_BLOCK_FACTORY_KEY)).keyId, 0x1a2bu);
+    // The key block reads back as written; only whole blocks are asked for.
+    ZVNetFactoryKeyParam held {};
+    held.size = sizeof held;
+    ZVNetQueryParamExReq keyQuery { ZVNET_BLOCK_FACTORY_KEY, 0, &held, sizeof held, {} };
+    QCOMPARE(ZVNetQueryParamEx(f.session.handle, &keyQuery), 1);
+    QVERIFY(std::memcmp(&held, &key, sizeof key) == 0);
+    keyQuery.bufferSize = 31;
+    QCOMPARE(ZVNetQueryParamEx(f.session.handle, &keyQuery), 0);
     // Size field and block size must agree.
     keyReq.blockSize = 31;
     QCOMPARE(ZVNetSetParamEx(f.session.handle, &keyReq), 0);

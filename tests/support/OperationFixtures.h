@@ -343,7 +343,9 @@ public:
         m_sdk->ClearReceived();
         m_http->SetFaults(fakedevice::HttpFaults());
         m_http->Update([](fakedevice::HttpDeviceState& state) {
+            state.user = kLoginUser;
             state.password = kLoginPassword;
+            state.otherUsers.clear();
             state.initialised = true;
             state.upgradeToken.clear();
             state.settings = fakedevice::HttpSettings();
