@@ -19,9 +19,9 @@
 # --check runs under Xvfb without a user: the window waits until its search
 # lists the devices (codes 43 and 44: the range search from 10.213.1.1 to the
 # last device, and the operation pages list them too), says so and closes;
-# exit status 0 when its lists show exactly the devices they should and a
-# free address of the LAN reaches the device namespace, 1 when not or when it
-# gave up after a bound. Exit status 77 means "cannot run here" (no root, no
+# exit status 0 when the window reports each list it saw and its end, its
+# lists show exactly the devices they should and a free address of the LAN
+# reaches the device namespace, 1 when not or when it gave up after a bound. Exit status 77 means "cannot run here" (no root, no
 # namespaces or no Xvfb).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -150,6 +150,7 @@ if [ "$check" = 1 ]; then
             # No LAN search: the range search lists the HTTP JSON API devices.
             QT_QPA_PLATFORM=xcb sh "$lan" exec host xvfb-run -a -s "-screen 0 1920x1080x24" \
                 "$bin/devscan_democheck" "$HTTP" 0 "$code" 10.213.1.1 "$last" >"$work/window.log" || status=$?
+            steps=range-listed
             for n in $(seq $((SDK + ONVIF + 1)) $((SDK + ONVIF + HTTP))); do
                 echo "range-device 10.213.1.$n"
             done | sort >"$work/expected"
@@ -158,11 +159,15 @@ if [ "$check" = 1 ]; then
             # The LAN search lists the SDK and HTTP JSON API devices, the ONVIF search the ONVIF ones.
             QT_QPA_PLATFORM=xcb sh "$lan" exec host xvfb-run -a -s "-screen 0 1920x1080x24" \
                 "$bin/devscan_democheck" $((SDK + HTTP)) "$ONVIF" "$code" >"$work/window.log" || status=$?
+            steps="lan-listed onvif-listed"
             sed -n 's/^device \([0-9.]*\)$/lan-device \1/p; s/^device \([0-9.]*\) onvif$/onvif-device \1/p' \
                 "$work/devices.log" | sort >"$work/expected"
             ;;
     esac
     grep -v -E '^(lan|onvif|range)-device ' "$work/window.log" || true
+    # Its status alone hides a crash: the window reports each list it saw and its end.
+    # shellcheck disable=SC2086 # the steps, one word each
+    sh "$root/tests/support/check_steps.sh" "$work/window.log" $steps || status=1
     if [ "$status" = 0 ]; then
         # Each list shows exactly the devices of its kinds, each once.
         grep -E '^(lan|onvif|range)-device ' "$work/window.log" | sort >"$work/listed"

@@ -105,6 +105,7 @@ int RunDevscan(int argc, char* argv[], const StartupHooks* hooks)
             // Whatever is destroyed now, the pages, the SDK, the singletons of
             // the exit handlers, may be in use: end without destroying anything.
             qDebug() << "shutdown=== device tasks still running";
+            Trace(hooks, "exit-with-tasks-running");
             std::fflush(nullptr);
             std::_Exit(result);
         }

@@ -2,7 +2,9 @@
 # Starts the program under Xvfb, in a network namespace of its own (it searches
 # the LAN as soon as its window opens) and with settings of its own; waits for
 # its window titled with text 0, closes it as a window manager would, and
-# expects the program to end by itself with exit status 0.
+# expects the program to end by itself with exit status 0 and without a crash:
+# its crash handler ends a crashed program with status 0 too, leaving a dump
+# beside the program (or, when it cannot write one, its message on stderr).
 #
 #   devscan_xvfb.sh PROGRAM TITLE CLOSE_WINDOW_PY
 #
@@ -11,11 +13,21 @@ set -eu
 
 if [ "${1:-}" = --inner ]; then
     program=$2 title=$3 closer=$4
-    "$program" &
+    # In the settings folder of this run, which the outer script removes.
+    started=$APPDATA/started errors=$APPDATA/stderr
+    : >"$started"
+    crashed() {
+        cat "$errors" >&2
+        dumps=$(find "$(dirname "$program")" -maxdepth 1 -name "$(basename "$program")_[0-9]*.dmp" -newer "$started")
+        [ -z "$dumps" ] && ! grep -q -e '-----------MiniDumper-----------' "$errors" && return 1
+        echo "devscan_xvfb: the program crashed ${dumps:+(}$dumps${dumps:+)}" >&2
+    }
+    "$program" 2>"$errors" &
     pid=$!
     if ! python3 "$closer" "$title" 30; then
         kill "$pid" 2>/dev/null || true
         wait "$pid" || true
+        crashed || true
         exit 1
     fi
     waited=0
@@ -26,11 +38,15 @@ if [ "${1:-}" = --inner ]; then
     if kill -0 "$pid" 2>/dev/null; then
         echo "devscan_xvfb: the program did not end after its window was closed" >&2
         kill -9 "$pid"
+        crashed || true
         exit 1
     fi
     status=0
     wait "$pid" || status=$?
     echo "devscan_xvfb: the program ended with $status"
+    if crashed; then
+        exit 1
+    fi
     exit "$status"
 fi
 

@@ -127,15 +127,19 @@ void TestStartup::taskThatNeverEndsLeavesEverythingStanding()
     QVERIFY(child >= 0);
     if (child == 0) {
         close(fds[0]);
-        auto report = [fd = fds[1]](const QByteArray& step) {
-            const QByteArray line = step + '\n';
-            (void)!write(fd, line.constData(), static_cast<size_t>(line.size()));
-        };
+        const TestSupport::StepReport report(fds[1]);
         StartupHooks hooks;
         hooks.shutdownWaitMs = 300;
-        hooks.trace = [&](const char* step) { report(step); };
+        hooks.trace = [&](const char* step) {
+            // The program's last word before it ends itself.
+            if (qstrcmp(step, "exit-with-tasks-running") == 0)
+                report.Ended();
+            else
+                report.Step(step);
+        };
         hooks.windowShown = [&](QWidget* window) {
-            QObject::connect(window, &QObject::destroyed, [&] { report("window-destroyed"); });
+            report.Step("window-shown");
+            QObject::connect(window, &QObject::destroyed, [&] { report.Step("window-destroyed"); });
             TaskPool::Instance()->AddTask(&NeverEndingTask, nullptr);
             QTimer::singleShot(50, window, &QWidget::close);
         };
@@ -149,11 +153,13 @@ void TestStartup::taskThatNeverEndsLeavesEverythingStanding()
 
     QVERIFY2(WIFEXITED(status), "the program must end by itself");
     QCOMPARE(WEXITSTATUS(status), 0);
-    const QStringList steps = QString::fromLatin1(output).split('\n', Qt::SkipEmptyParts);
-    QVERIFY2(steps.contains(QStringLiteral("pool-stopped")), qPrintable(steps.join(' ')));
-    // Neither the window nor the SDK nor the texts were taken from the operation.
-    for (const char* step : { "window-destroyed", "ZVNetRelease", "ZVOnvifRelease", "texts-released" })
-        QVERIFY2(!steps.contains(QLatin1String(step)), step);
+    // Judged by the child's report (a crash ends it with status 0 too). Neither
+    // the window nor the SDK nor the texts were taken from the operation: the
+    // program ended itself right after the pool's wait.
+    const QString problem = TestSupport::CheckStepReport(output,
+        { "settings-loaded", "translator-installed", "ZVNetInit", "ZVNetSetEncription", "ZVOnvifInit",
+            "ZVOnvifSetSeachTimeout", "pool-started", "window-shown", "pool-stopped" });
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 #endif
 
@@ -238,5 +244,13 @@ void TestStartup::runsAndShutsDownInOrder()
 #endif
 }
 
-QTEST_APPLESS_MAIN(TestStartup)
+int main(int argc, char* argv[])
+{
+    // Start-up's crash handler ends a crashed process with status 0: the tests
+    // run in a child that must say it ended.
+    return TestSupport::RunTestsInChild(argv, [&] {
+        TestStartup test;
+        return QTest::qExec(&test, argc, argv);
+    });
+}
 #include "tst_startup.moc"

@@ -3,7 +3,8 @@
 // window's first frame is drawn; the real start-up (RunDevscan with the
 // shipped settings, which searches the LAN at once, so the section runs in a
 // network namespace of its own) beside a bare Qt Widgets window (an empty
-// QWidget), measured the same way, in turn.
+// QWidget), measured the same way, in turn. A run counts once it has said it
+// ended: start-up's crash handler ends a crashed run with status 0.
 
 #include "Sections.h"
 #include "Startup.h"
@@ -12,13 +13,13 @@
 #include <QProcess>
 #include <QWidget>
 
-#include <cstdio>
+#include <unistd.h>
 
 namespace bench
 {
 namespace
 {
-// Prints "window-shown" once the window has drawn its first frame (its first
+// Reports "window-shown" once the window has drawn its first frame (its first
 // paint event and whatever was queued with it), then closes the window.
 class FirstFrame : public QObject
 {
@@ -36,8 +37,7 @@ protected:
         if (watched == m_window && event->type() == QEvent::Paint && !m_seen) {
             m_seen = true;
             QTimer::singleShot(0, m_window, [window = m_window] {
-                std::printf("window-shown\n");
-                std::fflush(stdout);
+                TestSupport::StepReport(STDOUT_FILENO).Step("window-shown");
                 window->close();
             });
         }
@@ -74,11 +74,14 @@ qint64 TimeToShown(const QString& mode, QString* why)
     out += process.readAllStandardOutput();
     if (shownMs < 0 && out.contains("window-shown"))
         shownMs = timer.elapsed();
+    const QString problem = TestSupport::CheckStepReport(out, { QStringLiteral("window-shown") });
     if (shownMs < 0)
         *why = QStringLiteral("the %1 window was never shown: %2")
                    .arg(mode, QString::fromLocal8Bit(process.readAllStandardError().right(400)));
     else if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         *why = QStringLiteral("the %1 window's process ended with status %2").arg(mode).arg(process.exitCode());
+    else if (!problem.isEmpty())
+        *why = QStringLiteral("the %1 window's process: %2").arg(mode, problem);
     return why->isEmpty() ? shownMs : -1;
 }
 } // namespace
@@ -90,7 +93,9 @@ int RunWindowMode(int argc, char** argv, const QString& which)
         QWidget window;
         window.show();
         new FirstFrame(&window);
-        return QApplication::exec();
+        const int result = QApplication::exec();
+        TestSupport::StepReport(STDOUT_FILENO).Ended();
+        return result;
     }
     if (which != QLatin1String("devscan"))
         return 2;
@@ -100,7 +105,9 @@ int RunWindowMode(int argc, char** argv, const QString& which)
                          "</config>\n");
     StartupHooks hooks;
     hooks.windowShown = [](QWidget* window) { new FirstFrame(window); };
-    return RunDevscan(argc, argv, &hooks);
+    const int result = RunDevscan(argc, argv, &hooks);
+    TestSupport::StepReport(STDOUT_FILENO).Ended();
+    return result;
 }
 
 Outcome StartupSection(const Options& options, Report& report)

@@ -7,10 +7,12 @@
 //
 // The settings and the pool live for the program's whole life, so each
 // profile runs in a process of its own: this test program starts itself as
-//   tst_window_e2e --run CODE STEP,STEP,...
+//   tst_window_e2e --run CODE STEP,STEP,... REPORT_FILE
 // which makes the LAN, starts the devices in-process on threads inside the
 // device namespaces, enters the host namespace and runs the program with
-// a second test object, one data row per step, driving its window.
+// a second test object, one data row per step, driving its window. The
+// child writes each step it finished to REPORT_FILE, then that it ended:
+// start-up's crash handler ends a crashed child with status 0.
 
 #include "BaseDialog.h"
 #include "CheckBoxHeaderView.h"
@@ -262,17 +264,20 @@ class WindowRun : public QObject
     Q_OBJECT
 
 public:
-    WindowRun(MainFrame* window, Fleet* fleet, int code, const QStringList& steps)
+    WindowRun(
+        MainFrame* window, Fleet* fleet, int code, const QStringList& steps, const TestSupport::StepReport* report)
         : m_window(window)
         , m_fleet(fleet)
         , m_code(code)
         , m_steps(steps)
+        , m_report(report)
     {
     }
 
 private slots:
     void step_data();
     void step();
+    void cleanup();
 
 private:
     void Search();
@@ -317,6 +322,7 @@ private:
     Fleet* m_fleet;
     int m_code;
     QStringList m_steps;
+    const TestSupport::StepReport* m_report;
     // The devices' password: the password steps change it.
     QString m_password = kPassword;
     QTemporaryDir m_files;
@@ -366,6 +372,12 @@ void WindowRun::step()
     for (int i = m_dialogsSeen; i < m_dialogs.Dialogs().size(); ++i)
         unexpected << m_dialogs.Dialogs().at(i).title + QStringLiteral(": ") + m_dialogs.Dialogs().at(i).text;
     QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join(QStringLiteral("; "))));
+}
+
+void WindowRun::cleanup()
+{
+    if (!QTest::currentTestFailed())
+        m_report->Step(QTest::currentDataTag());
 }
 
 FakeDevice* WindowRun::SdkAt(const QString& ip) const
@@ -1225,8 +1237,9 @@ void WindowRun::FirstPassword()
 namespace
 {
 // One profile in a process of its own (see the top of the file).
-int RunProfile(int code, const QStringList& steps)
+int RunProfile(int code, const QStringList& steps, const QString& reportPath)
 {
+    const TestSupport::StepReport report(reportPath);
     NamespaceLan lan;
     QString reason;
     if (!lan.Up(3, kPerNamespace, &reason)) {
@@ -1254,7 +1267,7 @@ int RunProfile(int code, const QStringList& steps)
     StartupHooks hooks;
     hooks.windowShown = [&](QWidget* window) {
         QTimer::singleShot(0, window, [&, window] {
-            run = std::make_unique<WindowRun>(static_cast<MainFrame*>(window), &fleet, code, steps);
+            run = std::make_unique<WindowRun>(static_cast<MainFrame*>(window), &fleet, code, steps, &report);
             failed = QTest::qExec(run.get(), QStringList { QStringLiteral("tst_window_e2e") });
             window->close();
         });
@@ -1264,6 +1277,7 @@ int RunProfile(int code, const QStringList& steps)
     const int result = RunDevscan(1, argv, &hooks);
     run.reset();
     lan.Leave();
+    report.Ended();
     return result == 0 && failed == 0 ? 0 : 1;
 }
 } // namespace
@@ -1305,23 +1319,30 @@ void TestWindowE2e::profile()
 {
     QFETCH(int, code);
     QFETCH(QStringList, steps);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString reportPath = dir.filePath(QStringLiteral("steps"));
     QProcess run;
     run.setProcessChannelMode(QProcess::ForwardedChannels);
     run.start(QCoreApplication::applicationFilePath(),
-        { QStringLiteral("--run"), QString::number(code), steps.join(QLatin1Char(',')) });
+        { QStringLiteral("--run"), QString::number(code), steps.join(QLatin1Char(',')), reportPath });
     QVERIFY(run.waitForStarted());
     // Each step has its bound (kStepMs); ctest bounds the whole.
     QVERIFY(run.waitForFinished(-1));
     QCOMPARE(run.exitStatus(), QProcess::NormalExit);
     if (run.exitCode() == kSkipStatus)
         QSKIP("network namespaces are not available here");
+    // Judged by what the child says it did: a crash ends it with status 0.
+    const QString problem = TestSupport::CheckStepReport(TestSupport::ReadFile(reportPath), steps);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
     QCOMPARE(run.exitCode(), 0);
 }
 
 int main(int argc, char* argv[])
 {
-    if (argc == 4 && std::strcmp(argv[1], "--run") == 0)
-        return RunProfile(std::atoi(argv[2]), QString::fromLatin1(argv[3]).split(QLatin1Char(','), Qt::SkipEmptyParts));
+    if (argc == 5 && std::strcmp(argv[1], "--run") == 0)
+        return RunProfile(std::atoi(argv[2]), QString::fromLatin1(argv[3]).split(QLatin1Char(','), Qt::SkipEmptyParts),
+            QString::fromLocal8Bit(argv[4]));
     QCoreApplication application(argc, argv);
     TestWindowE2e test;
     return QTest::qExec(&test, argc, argv);

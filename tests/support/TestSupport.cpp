@@ -10,7 +10,11 @@
 #include <QXmlStreamReader>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
 #include <random>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace TestSupport
@@ -150,6 +154,129 @@ QString TemporarySettings::ConfigPath() const
 bool TemporarySettings::WriteConfig(const QByteArray& content) const
 {
     return WriteFile(ConfigPath(), content);
+}
+
+StepReport::StepReport(int fd)
+    : m_fd(fd)
+    , m_owned(false)
+{
+}
+
+StepReport::StepReport(const QString& path)
+    : m_fd(open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644))
+    , m_owned(true)
+{
+}
+
+StepReport::~StepReport()
+{
+    if (m_owned && m_fd >= 0)
+        close(m_fd);
+}
+
+void StepReport::Step(const QByteArray& name) const
+{
+    Line("step " + name);
+}
+
+void StepReport::Ended() const
+{
+    Line("ended");
+}
+
+void StepReport::Line(const QByteArray& line) const
+{
+    // What the process printed before goes first when the report shares its output.
+    if (m_fd == STDOUT_FILENO)
+        std::fflush(stdout);
+    const QByteArray text = line + '\n';
+    const char* data = text.constData();
+    size_t left = static_cast<size_t>(text.size());
+    while (left > 0 && m_fd >= 0) {
+        const ssize_t wrote = write(m_fd, data, left);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            break;
+        data += wrote;
+        left -= static_cast<size_t>(wrote);
+    }
+}
+
+QString CheckStepReport(const QByteArray& report, const QStringList& steps)
+{
+    QStringList finished;
+    bool ended = false;
+    for (const QByteArray& line : report.split('\n')) {
+        if (line.startsWith("step ")) {
+            finished << QString::fromUtf8(line.mid(5));
+            ended = false;
+        } else if (line == "ended") {
+            ended = true;
+        }
+    }
+    QStringList problems;
+    if (finished != steps) {
+        int inOrder = 0;
+        while (inOrder < steps.size() && inOrder < finished.size() && finished.at(inOrder) == steps.at(inOrder))
+            ++inOrder;
+        problems << (inOrder == 0 ? QStringLiteral("no step finished")
+                                  : QStringLiteral("the last step reached was \"%1\" (%2 of %3)")
+                                        .arg(steps.at(inOrder - 1))
+                                        .arg(inOrder)
+                                        .arg(steps.size()));
+        if (inOrder < steps.size())
+            problems << QStringLiteral("\"%1\" did not finish").arg(steps.at(inOrder));
+        if (inOrder < finished.size())
+            problems << QStringLiteral("then came: %1").arg(finished.mid(inOrder).join(QStringLiteral(", ")));
+    }
+    if (!ended)
+        problems << QStringLiteral("no last line saying the run ended");
+    return problems.join(QStringLiteral("; "));
+}
+
+int RunTestsInChild(char* argv[], const std::function<int()>& tests)
+{
+    static const char kVariable[] = "DEVSCAN_TESTS_REPORT_FD";
+    if (qEnvironmentVariableIsSet(kVariable)) {
+        const int fd = qEnvironmentVariableIntValue(kVariable);
+        qunsetenv(kVariable);
+        fcntl(fd, F_SETFD, FD_CLOEXEC);
+        const int status = tests();
+        StepReport(fd).Ended();
+        return status;
+    }
+    int fds[2];
+    if (pipe(fds) != 0)
+        return 1;
+    const pid_t child = fork();
+    if (child < 0)
+        return 1;
+    if (child == 0) {
+        // A fresh process image, this program's: thread checkers refuse threads after a fork.
+        close(fds[0]);
+        setenv(kVariable, QByteArray::number(fds[1]).constData(), 1);
+        execv("/proc/self/exe", argv);
+        _exit(127);
+    }
+    close(fds[1]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) { }
+    // The report is a line or two: the pipe holds it whole, and a process the
+    // tests left behind may still hold its end open.
+    fcntl(fds[0], F_SETFL, O_NONBLOCK);
+    const QByteArray report = ReadToEnd(fds[0]);
+    if (WIFSIGNALED(status)) {
+        std::fprintf(stderr, "FAIL!  : the tests' process was killed by signal %d\n", WTERMSIG(status));
+        return 1;
+    }
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+    const QString problem = CheckStepReport(report, {});
+    if (!problem.isEmpty()) {
+        std::fprintf(stderr, "FAIL!  : the tests' process ended with status %d but %s\n", code, qPrintable(problem));
+        return code != 0 ? code : 1;
+    }
+    return code;
 }
 
 QJsonObject ReadWorkbook(const QString& path)

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <string>
 
 namespace TestSupport
@@ -62,6 +63,42 @@ private:
     QByteArray m_previous;
     bool m_hadPrevious;
 };
+
+// What a process that runs start-up tells whoever judges it: start-up's crash
+// handler ends a crashed process with status 0, so the status alone says
+// nothing. A line "step NAME" as each step finishes, then a last line
+// "ended"; each goes out at once, so what a crash cuts short stays told.
+class StepReport
+{
+public:
+    // To an open descriptor (a pipe, standard output); it stays open.
+    explicit StepReport(int fd);
+    // Appended to the file at path.
+    explicit StepReport(const QString& path);
+    ~StepReport();
+    StepReport(const StepReport&) = delete;
+    StepReport& operator=(const StepReport&) = delete;
+
+    void Step(const QByteArray& name) const;
+    void Ended() const;
+
+private:
+    void Line(const QByteArray& line) const;
+
+    int m_fd;
+    bool m_owned;
+};
+
+// Empty when the report (other lines among its own are left aside) tells
+// exactly steps, in that order, and then that the run ended; otherwise what is
+// wrong, naming the last step reached in order and the one that did not finish.
+QString CheckStepReport(const QByteArray& report, const QStringList& steps);
+
+// Runs tests (a QtTest's qExec) in a child process, this program started
+// again with the same arguments, and gives back the child's status once it
+// has said it ended; 1 when it did not (a crash under start-up's handler,
+// which ends the process with 0). For test programs that run start-up.
+int RunTestsInChild(char* argv[], const std::function<int()>& tests);
 
 // An .xlsx workbook as tests/pages/read_xlsx.py reads it (Debian's python3 and
 // python3-openpyxl); an empty object when it cannot.

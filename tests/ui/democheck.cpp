@@ -9,6 +9,10 @@
 // searches START to STOP instead until it lists LAN_COUNT devices ("range-device
 // IP"), and the upgrade page must then list as many.
 //
+// Each list found is reported ("step lan-listed", "step onvif-listed", "step
+// range-listed"), and the program's end ("ended"): start-up's crash handler
+// ends a crashed run with status 0.
+//
 //   devscan_democheck LAN_COUNT ONVIF_COUNT [CODE [START STOP]]
 
 #include "CheckBoxTableView.h"
@@ -31,6 +35,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 
 namespace
 {
@@ -74,6 +79,7 @@ int main(int argc, char* argv[])
                          "<file name=\"ENU.xml\"/></Language><Company>"
         + code + "</Company><Version>V1.0.0</Version></config>\n");
 
+    const TestSupport::StepReport report(STDOUT_FILENO);
     bool ok = false;
     int lan = -1, onvif = -1;
     QElapsedTimer clock;
@@ -99,6 +105,7 @@ int main(int argc, char* argv[])
                     std::printf("range search lists %d devices after %lld ms\n", lan, clock.elapsed());
                     PrintAddresses(rangePage, "m_pDeviceTableView", "range-device");
                     std::printf("the upgrade page lists %d devices\n", listed);
+                    report.Step("range-listed");
                     onvif = 0;
                     ok = true;
                 } else if (lan >= 0 && clock.elapsed() > kBoundMs) {
@@ -110,7 +117,7 @@ int main(int argc, char* argv[])
                 if (lan == wantLan) {
                     std::printf("lan search lists %d devices after %lld ms\n", lan, clock.elapsed());
                     PrintAddresses(page, "m_pNormalView", "lan-device");
-                    std::fflush(stdout);
+                    report.Step("lan-listed");
                     page->SetProtocol(1);
                 }
             } else {
@@ -119,6 +126,7 @@ int main(int argc, char* argv[])
                     std::printf("onvif search lists %d devices after %lld ms\n", onvif, clock.elapsed());
                     PrintAddresses(page, "m_pOnvifView", "onvif-device");
                     std::printf("listed %d devices\n", lan + onvif);
+                    report.Step("onvif-listed");
                     ok = true;
                 }
             }
@@ -133,5 +141,6 @@ int main(int argc, char* argv[])
         poll.start();
     };
     const int result = RunDevscan(argc, argv, &hooks);
+    report.Ended();
     return result == 0 && ok ? 0 : 1;
 }

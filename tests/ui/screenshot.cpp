@@ -11,7 +11,9 @@
 // its group dialog where it has one. With a language file named, the program
 // starts with the shipped settings in that language and renders the search
 // page at both sizes; every other page is then checked at the minimum size.
-// Every step waits for what it needs, never for a time.
+// Every step waits for what it needs, never for a time. Each stage finished
+// and the program's end are reported on standard output ("step NAME",
+// "ended"): start-up's crash handler ends a crashed run with status 0.
 //
 //   devscan_screenshot CODE OUTPUT_DIR [LANGUAGE_FILE]
 #include "BaseDialog.h"
@@ -70,6 +72,7 @@
 #include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -91,6 +94,7 @@ QString g_state;
 QString g_stem;
 // Pages checked without being opened have not filled their info labels yet.
 bool g_emptyLabelsShown = false;
+const TestSupport::StepReport g_report(STDOUT_FILENO);
 
 void Problem(const QString& text)
 {
@@ -865,6 +869,7 @@ void Render(MainFrame* window, const QString& stem)
         window->ToggleMaximized();
     WaitFor([&] { return window->size() == QSize(1920, 1080); }, "the maximised window");
     RenderSize(window, stem, QStringLiteral("1920x1080"));
+    g_report.Step("full-size");
 
     g_state = QStringLiteral("about box");
     ShowDialogOnce(stem + QStringLiteral("-about.png"), [&] { window->TitleBar()->ShowAboutWindow(); });
@@ -873,6 +878,7 @@ void Render(MainFrame* window, const QString& stem)
         [&] { ZVMessageBox::ShowMessage(window, LanguageText(51), LanguageText(6), 1, 2); });
     g_state = QStringLiteral("first-password box");
     ShowDialogOnce(stem + QStringLiteral("-firstpassword.png"), [&] { InitPwdBox::Ask(window); });
+    g_report.Step("dialogs");
 
     if (auto* language = window->findChild<QToolButton*>(QStringLiteral("languagebutton"))) {
         g_state = QStringLiteral("language menu");
@@ -899,7 +905,9 @@ void Render(MainFrame* window, const QString& stem)
     window->setGeometry(QRect(QPoint(0, 0), minimum));
     WaitFor([&] { return window->size() == minimum; }, "the minimum size");
     RenderSize(window, stem, QStringLiteral("minimum"));
+    g_report.Step("minimum-size");
     RenderPages(window, stem);
+    g_report.Step("pages");
     window->close();
 }
 
@@ -927,6 +935,7 @@ void RenderLanguage(MainFrame* window, const QString& stem, const QString& langu
         CheckWindow(window);
         SaveWindow(window, QStringLiteral("%1-%2-search.png").arg(stem, size.second));
     }
+    g_report.Step("search-page");
     auto* stack = window->findChild<QStackedWidget*>();
     g_emptyLabelsShown = true;
     for (int page = 0; stack && page < stack->count(); ++page) {
@@ -937,6 +946,7 @@ void RenderLanguage(MainFrame* window, const QString& stem, const QString& langu
         Settle(window);
         CheckWindow(window);
     }
+    g_report.Step("other-pages");
     window->close();
 }
 } // namespace
@@ -983,6 +993,7 @@ int main(int argc, char* argv[])
         });
     };
     const int result = RunDevscan(argc, argv, &hooks);
+    g_report.Ended();
     for (const QString& problem : qAsConst(g_problems))
         std::fprintf(stderr, "customer %s: %s\n", code.constData(), qPrintable(problem));
     return result != 0 || !g_problems.isEmpty() ? 1 : 0;

@@ -10,7 +10,9 @@
 # (2), Russian (6), Korean (18) and Simplified Chinese (13):
 # customer-N-LANGUAGE-SIZE-search.png, the other pages checked at the minimum
 # size. The program searches the LAN as it starts, so each run gets a network
-# namespace of its own. Exit status 77 means "cannot run here" (skip).
+# namespace of its own. A run passes when it ends with status 0 and reports
+# each of its stages and its end (its status alone hides a crash). Exit status
+# 77 means "cannot run here" (skip).
 #
 #   screenshots.sh BIN_DIR OUTPUT_DIR [RUN...]    (a run: "CODE [LANGUAGE_FILE]")
 set -eu
@@ -42,6 +44,8 @@ finish() {
         cat "$logs/$index.log"
         [ "$result" = 77 ] && exit 77
         [ "$result" = 0 ] || status=$result
+        # shellcheck disable=SC2046 # the stages, one word each
+        sh "$here/../support/check_steps.sh" "$logs/$index.log" $(cat "$logs/$index.steps") || status=1
     done
     running=""
 }
@@ -56,6 +60,11 @@ for run in "$@"; do
         xvfb-run -n "$(display "$index")" -s "-screen 0 1920x1080x24" "$bin/devscan_screenshot" "$1" "$out" ${2:+"$2"} \
         >"$logs/$index.log" 2>&1 &
     echo $! >"$logs/$index.pid"
+    if [ -n "${2:-}" ]; then
+        echo search-page other-pages >"$logs/$index.steps"
+    else
+        echo full-size dialogs minimum-size pages >"$logs/$index.steps"
+    fi
     running="$running $index"
     count=$((count + 1))
     if [ "$count" -ge "$jobs" ]; then
