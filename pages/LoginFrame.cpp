@@ -144,6 +144,7 @@ LoginFrame::LoginFrame(QWidget* parent)
     connect(m_pBtnLogin, &QPushButton::clicked, this, &LoginFrame::ClearUserPassword);
     connect(m_pConfig, &DeviceConfig::ForceCloseDevice, this, &LoginFrame::StartTimer);
     connect(m_pLockTimer, &QTimer::timeout, this, &LoginFrame::StopTimer);
+    connect(m_pEdtIP, &QLineEdit::textChanged, this, &LoginFrame::LeaveOtherDevice);
 
     m_device.SetEmptyInputNotice(
         [this] { ZVMessageBox::ShowMessage(this, QStringLiteral("Empty input"), LanguageText(110), 0, 2); });
@@ -220,7 +221,19 @@ void LoginFrame::SetDeviceAddress(DeviceInfo* device)
         m_device.Logout();
         m_pConfig->Disable();
     }
+    // The session may be one logged in by a typed address.
+    LeaveOtherDevice();
     m_lastIp = ip;
+}
+
+void LoginFrame::LeaveOtherDevice()
+{
+    // The configuration acts on the session's device: once the page shows
+    // another address, the session ends, so nothing more is sent to it.
+    if (m_device.m_ip.isEmpty() || m_pEdtIP->text() == m_device.m_ip)
+        return;
+    m_device.Logout();
+    m_pConfig->Disable();
 }
 
 void LoginFrame::SetUserPassword(const QString& user, const QString& password)

@@ -87,6 +87,8 @@ private:
     };
 
     void Retranslate();
+    // Ends the session when the address edit no longer shows its device.
+    void LeaveOtherDevice();
     void SaveFirstPassword(const QString& password, const Probe& probe);
 
     User* m_pUserPage = nullptr;

@@ -224,11 +224,14 @@ bool OperationPage::StartAction(
             m_busyDevices.clear();
     }
     devices->clear();
-    if (!m_pTableView || m_pTableView->headCheckState() == 0) {
+    // The ticked devices decide, not the header's box: a batch of none would
+    // lock the page for good, and the pages read its first device.
+    if (m_pTableView && m_pTableView->headCheckState() != 0 && m_pModel)
+        m_pModel->getCheckedDevices(*devices);
+    if (devices->isEmpty()) {
         ShowRefusal(51, titleId, dialogStyleSheet);
         return false;
     }
-    m_pModel->getCheckedDevices(*devices);
     return true;
 }
 

@@ -491,6 +491,8 @@ void CheckBoxTableModel::setAllChecked(int state)
     if (SameNameRuleApplies())
         UpdateAnchor();
     EmitCheckColumnChanged(m_checkColumn);
+    // The header shows what the click did: with no row visible nothing is checked.
+    emit dataChangeToheader(HeaderState(m_checkedDevices.size(), m_visibleDevices.size()));
 }
 
 void CheckBoxTableModel::setAllHttpsChecked(int state)
@@ -504,6 +506,7 @@ void CheckBoxTableModel::setAllHttpsChecked(int state)
     if (state == Qt::Checked)
         m_httpsCheckedDevices = m_visibleDevices;
     EmitCheckColumnChanged(2);
+    emit dataChangeToHttpsHeader(HeaderState(m_httpsCheckedDevices.size(), m_visibleDevices.size()));
 }
 
 void CheckBoxTableModel::getCheckedDevices(QList<DeviceInfo*>& out)

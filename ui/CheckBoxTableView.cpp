@@ -102,7 +102,8 @@ void CheckBoxTableView::updateHeadCheckStateToModel(Qt::CheckState state)
 {
     if (CheckBoxTableModel* model = SourceModel())
         model->setAllChecked(state);
-    emit headCheckChanged(state);
+    // The page hears the state the header shows now: unchecked when no row was there to check.
+    emit headCheckChanged(static_cast<Qt::CheckState>(headCheckState()));
 }
 
 void CheckBoxTableView::updateHeadCheckStateToDelgate(Qt::CheckState state)
@@ -122,7 +123,7 @@ void CheckBoxTableView::updateHeadHttpsCheckStateToModel(Qt::CheckState state)
 {
     if (CheckBoxTableModel* model = SourceModel())
         model->setAllHttpsChecked(state);
-    emit headHttpsCheckChanged(state);
+    emit headHttpsCheckChanged(static_cast<Qt::CheckState>(headHttpsCheckState()));
 }
 
 void CheckBoxTableView::updateHeadHttpsCheckStateToDelgate(Qt::CheckState state)

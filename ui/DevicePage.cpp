@@ -91,6 +91,9 @@ void DevicePage::BeginBatch(const QList<DeviceInfo*>& devices, bool lockToolBar)
         QMutexLocker locker(&m_mutex);
         m_workingDevices = devices;
     }
+    // No device would ever report the end of an empty batch.
+    if (devices.isEmpty())
+        return;
     SetActionsEnabled(false);
     m_bToolBarLocked = lockToolBar && m_pToolBarFrame;
     if (m_bToolBarLocked) {

@@ -72,7 +72,8 @@ protected:
     QVBoxLayout* CreatePageLayout();
 
     // Takes the devices as the working list and locks the page (and the tool
-    // bar when lockToolBar) until the last of them has finished.
+    // bar when lockToolBar) until the last of them has finished. An empty
+    // list locks nothing.
     void BeginBatch(const QList<DeviceInfo*>& devices, bool lockToolBar);
     // Takes the devices as the working list without locking anything.
     void SetWorkingDevices(const QList<DeviceInfo*>& devices);

@@ -103,6 +103,8 @@ private slots:
     void viewIsSetUpForDeviceLists();
     void rowBoxTogglesOnlyInsideItsIndicator();
     void headerBoxChecksTheVisibleRows();
+    void headerBoxOverNoVisibleRow_data();
+    void headerBoxOverNoVisibleRow();
     void tableWithoutCheckColumnOnlySorts();
     void httpsBoxes_data();
     void httpsBoxes();
@@ -200,6 +202,63 @@ void TestCheckBoxTableView::headerBoxChecksTheVisibleRows()
 
     table.model->clear();
     QCOMPARE(table.view->headCheckState(), 0);
+}
+
+// With no row to check the header stays unchecked, and the page hears so.
+void TestCheckBoxTableView::headerBoxOverNoVisibleRow_data()
+{
+    QTest::addColumn<int>("company");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("section"); // 0 the check box, 2 the https box
+    QTest::addColumn<QStringList>("ips");
+    QTest::addColumn<QString>("filter");
+    QTest::newRow("empty table") << 0 << int(TableKindReboot) << 0 << QStringList() << QString();
+    QTest::newRow("filtered to nothing") << 0 << int(TableKindReboot) << 0 << QStringList { "10.0.0.1", "10.0.0.2" }
+                                         << QStringLiteral("^192\\.");
+    QTest::newRow("https box, empty table") << 20 << int(TableKindSearch) << 2 << QStringList() << QString();
+    QTest::newRow("https box, filtered to nothing")
+        << 20 << int(TableKindSearch) << 2 << QStringList { "10.0.0.1" } << QStringLiteral("^192\\.");
+}
+
+void TestCheckBoxTableView::headerBoxOverNoVisibleRow()
+{
+    QFETCH(int, company);
+    QFETCH(int, kind);
+    QFETCH(int, section);
+    QFETCH(QStringList, ips);
+    QFETCH(QString, filter);
+    ZVAppSetting::Instance()->m_company = company;
+    Table table(kind, 0, ips, section == 2 ? 2 : -1);
+    const bool https = section == 2;
+    QSignalSpy changed(
+        table.view, https ? &CheckBoxTableView::headHttpsCheckChanged : &CheckBoxTableView::headCheckChanged);
+    auto shown = [&] { return https ? table.view->headHttpsCheckState() : table.view->headCheckState(); };
+    if (!filter.isEmpty()) {
+        table.model->setFilterHeader(32);
+        table.model->setFilterText(filter);
+    }
+    QCOMPARE(table.proxy->rowCount(), 0);
+
+    for (int click = 0; click < 2; ++click) {
+        table.ClickHeaderBox(section);
+        QCOMPARE(shown(), 0);
+        QCOMPARE(changed.count(), click + 1);
+        QCOMPARE(changed.last().at(0).value<Qt::CheckState>(), Qt::Unchecked);
+    }
+    QList<DeviceInfo*> checked;
+    table.model->getCheckedDevices(checked);
+    QVERIFY(checked.isEmpty());
+    // The hidden rows were left alone.
+    for (DeviceInfo* device : table.devices)
+        QCOMPARE(https ? device->m_httpsCheckState : device->CheckState(kind), 0);
+
+    // Rows to check again: the box checks them.
+    table.model->setFilterText(QString());
+    if (!table.devices.isEmpty()) {
+        table.ClickHeaderBox(section);
+        QCOMPARE(shown(), 2);
+        QCOMPARE(changed.last().at(0).value<Qt::CheckState>(), Qt::Checked);
+    }
 }
 
 void TestCheckBoxTableView::tableWithoutCheckColumnOnlySorts()

@@ -142,6 +142,8 @@ private slots:
     void droppedSessionKeepsPageUsable_data();
     void droppedSessionKeepsPageUsable();
     void doubleClickOtherDeviceLogsOut();
+    void otherAddressEndsTheSession_data();
+    void otherAddressEndsTheSession();
     void emptyInputForJsonLogin_data();
     void emptyInputForJsonLogin();
 
@@ -1219,6 +1221,114 @@ void TestLoginFrame::doubleClickOtherDeviceLogsOut()
     Click(m_page->LoginButton());
     QTRY_COMPARE_WITH_TIMEOUT(second->LoggedInSessions(), 1, kWaitMs);
     QTRY_COMPARE_WITH_TIMEOUT(m_page->Config()->InfoLabel()->text(), Text(15), kWaitMs);
+}
+
+void TestLoginFrame::otherAddressEndsTheSession_data()
+{
+    QTest::addColumn<int>("company");
+    QTest::addColumn<bool>("typedLogin"); // else the first device's row was double-clicked
+    QTest::addColumn<bool>("typedSwitch"); // else the second device's row is double-clicked
+    QTest::addColumn<int>("first"); // address of the first device; the second is the next one
+    QTest::newRow("SDK: typed login, other row double-clicked") << 0 << true << false << 24;
+    QTest::newRow("SDK: row login, other address typed") << 0 << false << true << 26;
+    QTest::newRow("SDK: typed login, other address typed") << 0 << true << true << 28;
+    QTest::newRow("HTTP API: typed login, other row double-clicked") << 43 << true << false << 30;
+    QTest::newRow("HTTP API: row login, other address typed") << 43 << false << true << 32;
+}
+
+// Once the page shows another device's address, the session ends and the
+// configuration is off: neither the Set button nor a Set that got through
+// reaches the device the page no longer shows.
+void TestLoginFrame::otherAddressEndsTheSession()
+{
+    QFETCH(int, company);
+    QFETCH(bool, typedLogin);
+    QFETCH(bool, typedSwitch);
+    QFETCH(int, first);
+    SetCompany(company);
+    const bool http = company == 43;
+    std::unique_ptr<fakedevice::FakeDevice> sdk[2];
+    std::unique_ptr<fakedevice::FakeHttpApi> web[2];
+    std::unique_ptr<DeviceInfo> listed[2];
+    for (int i = 0; i < 2; ++i) {
+        if (http) {
+            web[i] = HttpDevice(first + i);
+            QVERIFY(web[i]);
+            listed[i].reset(ListedHttpDevice(*web[i]));
+        } else {
+            sdk[i] = SdkDevice(first + i);
+            QVERIFY(sdk[i]);
+            listed[i].reset(ListedDevice(sdk[i]->State()));
+        }
+    }
+    auto sessions = [&](int i) { return http ? web[i]->Sessions() : sdk[i]->LoggedInSessions(); };
+    auto password = [&](int i) { return http ? web[i]->State().password : sdk[i]->Password(); };
+    // What a device was asked, its session's own logout and keep-alives aside.
+    auto requests = [&](int i) {
+        int count = 0;
+        if (http) {
+            for (const fakedevice::HttpExchange& exchange : web[i]->Exchanges())
+                count += exchange.request.path != "/API/Web/Logout";
+        } else {
+            for (const fakedevice::Received& received : sdk[i]->ReceivedRequests())
+                count += received.type != wire::Logout && received.type != wire::KeepAlive;
+        }
+        return count;
+    };
+    auto port = [&](int i) {
+        return QString::number(http ? listed[i]->m_searchRsp.webPort : listed[i]->m_searchRsp.mediaPort);
+    };
+
+    if (typedLogin) {
+        LogIn(listed[0]->Ip().toStdString(), port(0).toInt(), QStringLiteral("admin"), QStringLiteral("admin123"));
+    } else {
+        m_page->SetDeviceAddress(listed[0].get());
+        m_page->SetUserPassword(QStringLiteral("admin"), QStringLiteral("admin123"));
+        Click(m_page->LoginButton());
+    }
+    DeviceConfig* config = m_page->Config();
+    QTRY_COMPARE_WITH_TIMEOUT(config->InfoLabel()->text(), Text(15), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(sessions(0), 1, kWaitMs);
+    Click(config->UserPageButton());
+    config->m_pUser->NewPasswordEdit()->setText(QString::fromLatin1(kNewPassword));
+    config->m_pUser->ConfirmPasswordEdit()->setText(QString::fromLatin1(kNewPassword));
+
+    const int logouts = http ? web[0]->CountRequests("/API/Web/Logout") : 0;
+    if (typedSwitch) {
+        m_page->IpEdit()->setFocus();
+        m_page->IpEdit()->selectAll();
+        QTest::keyClicks(m_page->IpEdit(), listed[1]->Ip());
+        m_page->PortEdit()->setText(port(1));
+    } else {
+        m_page->SetDeviceAddress(listed[1].get());
+    }
+    QCOMPARE(m_page->IpEdit()->text(), listed[1]->Ip());
+    QCOMPARE(m_page->Session().m_state, 3);
+    QVERIFY(!config->isEnabled());
+    QVERIFY(!config->SetButton()->isEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(sessions(0), 0, kWaitMs);
+    if (http)
+        QVERIFY(web[0]->WaitRequests("/API/Web/Logout", logouts + 1, kWaitMs));
+    m_page->Session().WaitIdle();
+    const int asked = requests(0);
+
+    Click(config->SetButton());
+    Click(config->m_pReboot->RebootButton());
+    QVERIFY(QMetaObject::invokeMethod(config, "OnSet"));
+    m_page->Session().WaitIdle();
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(requests(0), asked);
+    QCOMPARE(password(0), std::string("admin123"));
+    QCOMPARE(requests(1), 0);
+    QCOMPARE(sessions(1), 0);
+    QCOMPARE(password(1), std::string("admin123"));
+
+    // The page logs in to the device it shows.
+    Click(m_page->LoginButton());
+    QTRY_COMPARE_WITH_TIMEOUT(config->InfoLabel()->text(), Text(15), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(sessions(1), 1, kWaitMs);
+    QCOMPARE(sessions(0), 0);
+    QCOMPARE(m_page->Session().m_ip, listed[1]->Ip());
 }
 
 void TestLoginFrame::emptyInputForJsonLogin_data()

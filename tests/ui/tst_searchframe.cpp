@@ -187,6 +187,8 @@ private slots:
     void httpApiCustomersSearchNothingAndKeepThePages_data();
     void httpApiCustomersSearchNothingAndKeepThePages();
     void panelFollowsClicksAndChecks();
+    void headerBoxOverNoRowKeepsThePanelSingle_data();
+    void headerBoxOverNoRowKeepsThePanelSingle();
     void batchNetworkChangeAddresses_data();
     void batchNetworkChangeAddresses();
     void networkPanelRefusesWhatIsNoAddress_data();
@@ -403,6 +405,50 @@ void TestSearchFrame::panelFollowsClicksAndChecks()
     QVERIFY(!f.Find<LineEdit>("m_pEditGateway")->isEnabled());
     mode->setCurrentIndex(1);
     QVERIFY(ip->isEnabled());
+}
+
+void TestSearchFrame::headerBoxOverNoRowKeepsThePanelSingle_data()
+{
+    QTest::addColumn<bool>("filtered");
+    QTest::newRow("empty table") << false;
+    QTest::newRow("filtered to nothing") << true;
+}
+
+// The header's box over no visible row checks nothing: the panel does not
+// turn to a batch, and its buttons queue nothing.
+void TestSearchFrame::headerBoxOverNoRowKeepsThePanelSingle()
+{
+    QFETCH(bool, filtered);
+    Fixture f;
+    QVERIFY(f.SearchFinding(filtered ? QList<SearchDevRsp> { Record("10.0.0.1"), Record("10.0.0.2") }
+                                     : QList<SearchDevRsp>()));
+    TaskRecorder recorder(nullptr);
+    DialogAnswerer dialogs;
+    auto* ipLabel = f.Find<QLabel>("m_pLableIP");
+    if (filtered) {
+        // A ticked row, then hidden: the header follows the rows shown.
+        f.ClickCheckBox(0);
+        QCOMPARE(ipLabel->text(), QStringLiteral("T45"));
+        f.page.SetFilterColumn(1);
+        f.page.SetFilterText(QStringLiteral("^192\\."));
+        QCOMPARE(f.view->headCheckState(), int(Qt::Unchecked));
+    }
+    QCOMPARE(f.view->model()->rowCount(), 0);
+    CheckBoxHeaderView* header = f.view->checkBoxHeader();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, header->boxRect(0).center());
+    QCOMPARE(f.view->headCheckState(), int(Qt::Unchecked));
+    QCOMPARE(ipLabel->text(), QStringLiteral("T32"));
+
+    for (const char* name : { "m_pBtnModify", "m_pBtnQuery" }) {
+        auto* button = f.Find<QPushButton>(name);
+        if (button->isVisible())
+            QTest::mouseClick(button, Qt::LeftButton);
+    }
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(recorder.Tasks().isEmpty());
+    QVERIFY(dialogs.Dialogs().isEmpty());
+    QVERIFY(f.Find<QPushButton>("m_pBtnModify")->isEnabled());
+    QVERIFY(f.ToolBarEnabled());
 }
 
 void TestSearchFrame::batchNetworkChangeAddresses_data()
