@@ -14,17 +14,18 @@
 
 namespace
 {
-// Text id of each status from StatusNone (-1) to StatusResetting (39); 0 = no text.
+// Text id of each status from StatusNone (-1) to StatusPasswordUnfitLong (41); 0 = no text.
 constexpr TextId kStatusTexts[] = {
     0, // -1
     15, 16, 17, 18, 19, 20, 21, 22, 23, 24, // 0-9
     25, 26, 27, 28, 29, 30, 121, 122, 123, 124, // 10-19 (12 gets its progress added)
     140, 141, 0, 0, 186, 201, 202, 203, 204, 205, // 20-29
     206, 76, 225, 75, 226, 230, 231, 232, 233, 237, // 30-39
+    246, 247, // 40-41
 };
 constexpr int kFirstStatus = StatusNone;
 constexpr int kStatusCount = static_cast<int>(sizeof(kStatusTexts) / sizeof(kStatusTexts[0]));
-static_assert(kStatusCount == StatusResetting - kFirstStatus + 1);
+static_assert(kStatusCount == StatusPasswordUnfitLong - kFirstStatus + 1);
 
 const char* const kEncodeTypes[] = { "H264", "H265", "MJPEG", "H264+", "H265+" };
 

@@ -92,6 +92,10 @@ enum DeviceStatus : int
     StatusChangeOk = 37,
     StatusChanging = 38,
     StatusResetting = 39,
+    // The password change was refused before anything was sent: the user
+    // field holds at most 8 (or, with long fields, 32) Latin-1 characters.
+    StatusPasswordUnfitShort = 40,
+    StatusPasswordUnfitLong = 41,
 };
 
 // The device tables, one per page; each keeps its own check state per device.

@@ -62,9 +62,9 @@ int ChangeThroughSdk(DeviceInfo* device)
     if (!record)
         return StatusFailed;
     // A password the field cannot hold whole is refused, not cut: the device
-    // would keep a password nobody typed.
+    // would keep a password nobody typed. The row says what the field takes.
     if (!FitsLatin1(device->m_newPassword, longFields ? sizeof(record->longPassword) : sizeof(record->shortPassword)))
-        return StatusFailed;
+        return longFields ? StatusPasswordUnfitLong : StatusPasswordUnfitShort;
     if (longFields) {
         PutField(record->longPassword, device->m_newPassword);
         PutField(record->longUserName, device->m_user);

@@ -160,7 +160,7 @@ void TestDeviceInfo::statusText_data()
         { 7, 22 }, { 8, 23 }, { 9, 24 }, { 10, 25 }, { 11, 26 }, { 13, 28 }, { 14, 29 }, { 15, 30 }, { 16, 121 },
         { 17, 122 }, { 18, 123 }, { 19, 124 }, { 20, 140 }, { 21, 141 }, { 24, 186 }, { 25, 201 }, { 26, 202 },
         { 27, 203 }, { 28, 204 }, { 29, 205 }, { 30, 206 }, { 31, 76 }, { 32, 225 }, { 33, 75 }, { 34, 226 },
-        { 35, 230 }, { 36, 231 }, { 37, 232 }, { 38, 233 }, { 39, 237 } };
+        { 35, 230 }, { 36, 231 }, { 37, 232 }, { 38, 233 }, { 39, 237 }, { 40, 246 }, { 41, 247 } };
     for (const auto& row : table)
         QTest::addRow("status %d", row.first) << row.first << -1 << T(row.second);
     QTest::newRow("upgrading 57%") << 12 << 57 << QStringLiteral("T2757");
@@ -168,7 +168,7 @@ void TestDeviceInfo::statusText_data()
     QTest::newRow("none") << -1 << -1 << QString();
     QTest::newRow("reserved 22") << 22 << -1 << QString();
     QTest::newRow("reserved 23") << 23 << -1 << QString();
-    QTest::newRow("beyond the table") << 40 << -1 << QString();
+    QTest::newRow("beyond the table") << 42 << -1 << QString();
     QTest::newRow("below the table") << -2 << -1 << QString();
     QTest::newRow("far out") << 1000000 << -1 << QString();
 }

@@ -186,7 +186,8 @@ void TestPasswords::sdkChangeRefusesWhatTheFieldCannotHold()
         state.longUserFields = longFields;
         state.users = { { "admin", kLoginPassword } };
     });
-    QCOMPARE(Change(Api::Sdk, typed), int(StatusFailed));
+    // The status says what the device's field takes.
+    QCOMPARE(Change(Api::Sdk, typed), int(longFields ? StatusPasswordUnfitLong : StatusPasswordUnfitShort));
     QCOMPARE(m_bench->Sdk().State().users[0].password, std::string(kLoginPassword));
     for (const fakedevice::Received& received : m_bench->Sdk().ReceivedRequests())
         QVERIFY(received.type != fakedevice::wire::SetParam);

@@ -7,6 +7,7 @@
 // only the new password. In every batch one device fails on its own row.
 
 #include "ChangePassword.h"
+#include "DeviceWire.h"
 #include "DeviceTasks.h"
 #include "InitialDevice.h"
 #include "LineEdit.h"
@@ -139,6 +140,7 @@ private slots:
     void passwordQueuesEachTicked();
     void passwordOnDevices_data();
     void passwordOnDevices();
+    void passwordTheFieldCannotHoldSaysWhy();
 };
 
 void TestPasswordPages::initialForm_data()
@@ -639,6 +641,27 @@ void TestPasswordPages::passwordOnDevices()
         QCOMPARE(fleet.Password(i), std::string(kNewPassword));
         QTRY_COMPARE(fleet.Sessions(i), 0);
     }
+}
+
+// A device whose user fields hold 8 bytes refuses the 10-character password
+// before anything is sent, and its row says what the device takes.
+void TestPasswordPages::passwordTheFieldCannotHoldSaysWhy()
+{
+    PoolBench pool(false);
+    PasswordPage page(0);
+    FakeFleet fleet(false, { Loopback(64), Loopback(65) });
+    QVERIFY(fleet.Listening());
+    const int shortFields = 0;
+    fleet.sdk[shortFields]->Update([](fakedevice::DeviceState& state) { state.longUserFields = false; });
+    ListDevices(*page.page, fleet.Listed());
+    page.table.CheckAll();
+    RunPasswordBatch(page, QString::fromLatin1(kOldPassword), QString::fromLatin1(kNewPassword),
+        [&](int row) { return row == shortFields ? StatusPasswordUnfitShort : StatusOk; });
+    QCOMPARE(page.table.Status(shortFields), Text(246));
+    QCOMPARE(fleet.Password(shortFields), std::string(kOldPassword));
+    QCOMPARE(fleet.Password(1), std::string(kNewPassword));
+    for (const fakedevice::Received& received : fleet.sdk[shortFields]->ReceivedRequests())
+        QVERIFY(received.type != fakedevice::wire::SetParam);
 }
 
 QTEST_MAIN(TestPasswordPages)
