@@ -29,6 +29,7 @@
 #include "MainFrame.h"
 #include "OperationPage.h"
 #include "PageIndex.h"
+#include "PageTabButton.h"
 #include "SearchFrame.h"
 #include "Startup.h"
 #include "TestSupport.h"
@@ -161,7 +162,19 @@ void CheckPushButton(const QPushButton* button)
     if (button->isChecked())
         option.state |= QStyle::State_On;
     const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
-    CheckFits(button, button->text(), button->fontMetrics().horizontalAdvance(button->text()), contents.width());
+    // A page tab may draw its label on two lines.
+    const auto* tab = qobject_cast<const PageTabButton*>(button);
+    const QString shown = tab ? tab->ShownText() : button->text();
+    int textWidth = 0;
+    for (const QString& line : shown.split(QLatin1Char('\n')))
+        textWidth = qMax(textWidth, button->fontMetrics().horizontalAdvance(line));
+    CheckFits(button, button->text(), textWidth, contents.width());
+    const int textHeight = button->fontMetrics().size(0, shown).height();
+    if (shown.contains(QLatin1Char('\n')) && textHeight > contents.height())
+        Problem(QStringLiteral("%1 cuts the lines of \"%2\" (%3 px high in %4)")
+                    .arg(Describe(button), button->text())
+                    .arg(textHeight)
+                    .arg(contents.height()));
 }
 
 void CheckToolButton(const QToolButton* button)
