@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Renders the main window for customer codes 0, 20, 22, 26, 31, 36, 40, 43 and 45, their
-# operation pages, and the search page in six languages under Xvfb and stores
-# the pictures in tests/ui/screenshots/ (commit them after a change).
+# operation pages, the search page in six languages, and codes 0, 38, 43 and 45
+# in English, German and Russian (also at 1366x768) under Xvfb and stores the
+# pictures in tests/ui/screenshots/ (commit them after a change).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -21,11 +21,15 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace
 {
 constexpr int kBorder = 5;
 // Around the tool bar and the pages.
 constexpr int kPageMargin = 10;
+// The narrowest screen the window is made for (1366 x 768).
+constexpr int kSmallScreenWidth = 1366;
 
 bool IsOneOf(CompanyCode code, std::initializer_list<int> codes)
 {
@@ -530,27 +534,34 @@ void MainFrame::paintEvent(QPaintEvent* event)
 int MainFrame::NeededWidth() const
 {
     // The page buttons at their own widths within their bounds, and the
-    // filter beside them. (The search page fits below that: it lays its panel
+    // filter beside them; where that is wider than a small screen, the tool
+    // bar's compact row. (The search page fits below that: it lays its panel
     // out on two rows in a narrow window.)
     if (!m_pToolBar)
         return m_ruleMinimumWidth;
-    const int needed = qMax(m_ruleMinimumWidth, m_pToolBar->sizeHint().width() + 2 * kPageMargin);
-    // On a screen narrower than that the window still fits the screen.
-    return qMin(needed, maximumWidth());
+    const int oneLine = m_pToolBar->sizeHint().width() + 2 * kPageMargin;
+    const int compact = m_pToolBar->minimumSizeHint().width() + 2 * kPageMargin;
+    return std::max({ m_ruleMinimumWidth, qMin(oneLine, kSmallScreenWidth), compact });
+}
+
+int MainFrame::AllowedMinimumWidth() const
+{
+    // On a screen narrower than the need the window still fits the screen.
+    return qMin(NeededWidth(), maximumWidth());
 }
 
 void MainFrame::SetMinimumSize(int width, int height)
 {
     m_ruleMinimumWidth = width;
-    setMinimumSize(NeededWidth(), height);
+    setMinimumSize(AllowedMinimumWidth(), height);
 }
 
 bool MainFrame::event(QEvent* event)
 {
     const bool handled = QFrame::event(event);
     // New texts (a language change) may need a wider tool bar.
-    if (event->type() == QEvent::LayoutRequest && m_ruleMinimumWidth > 0 && minimumWidth() != NeededWidth())
-        setMinimumWidth(NeededWidth());
+    if (event->type() == QEvent::LayoutRequest && m_ruleMinimumWidth > 0 && minimumWidth() != AllowedMinimumWidth())
+        setMinimumWidth(AllowedMinimumWidth());
     return handled;
 }
 

@@ -50,8 +50,10 @@ public:
 
     bool IsMaximized() const { return m_bMaximized; }
     // The narrowest the window may be: the minimum width of its size rule,
-    // or what the tool bar needs in this customer's profile and language,
-    // whichever is wider, but never wider than the window's maximum.
+    // or what the tool bar needs in this customer's profile and language
+    // (its one-line row, but no wider than a 1366-px screen where its compact
+    // row fits there), whichever is wider. The window's minimum width is
+    // that, but never wider than its maximum (the screen's).
     int NeededWidth() const;
     TitleBarFrame* TitleBar() const { return m_pTitleBar; }
     ToolBarFrame* ToolBar() const { return m_pToolBar; }
@@ -110,6 +112,7 @@ private:
     void UpdateBorderCursor(const QPoint& pos);
     void SetArrowCursor();
     void SetMinimumSize(int width, int height);
+    int AllowedMinimumWidth() const;
 
     TitleBarFrame* m_pTitleBar;
     ToolBarFrame* m_pToolBar;

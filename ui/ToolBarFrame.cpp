@@ -10,9 +10,25 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QSpacerItem>
+#include <QStyle>
+
+#include <algorithm>
 
 namespace
 {
+constexpr int kButtonHeight = 38;
+// Room for a label on two lines within the tab's body.
+constexpr int kTwoLineHeight = 54;
+constexpr int kButtonSpacing = 10;
+// The spacings of a row short of room: between the page buttons, and
+// between every two shown widgets.
+constexpr int kCloseButtonSpacing = 4;
+constexpr int kCloseSpacing = 2;
+// The narrowest page button of any customer's row: a fixed-width button
+// narrows to it (or to its label) in a row short of room.
+constexpr int kNarrowestButton = 85;
+
 using Request = void (ToolBarFrame::*)();
 
 struct ButtonSpec
@@ -87,7 +103,7 @@ ToolBarFrame::ToolBarFrame(QWidget* parent)
     , m_pComboProtocol(new QComboBox(this))
 {
     for (int i = 0; i < ButtonCount; ++i) {
-        auto* button = new QPushButton(this);
+        auto* button = new PageTabButton(this);
         button->setObjectName(QStringLiteral("PageTabButton"));
         button->setCheckable(true);
         m_pButtonGroup->addButton(button, i);
@@ -123,6 +139,8 @@ ToolBarFrame::ToolBarFrame(QWidget* parent)
 
     RetranslateTexts();
     ZVAppSetting::Instance()->AddLanguageListener(this);
+    // The row is arranged for the bar's width before its layout places it.
+    installEventFilter(this);
 }
 
 ToolBarFrame::~ToolBarFrame()
@@ -135,21 +153,25 @@ void ToolBarFrame::BuildRow()
     const CompanyCode code = Company();
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 10, 0, 0);
+    auto addSpacing = [&] {
+        row->addSpacing(kButtonSpacing);
+        m_spacings << row->itemAt(row->count() - 1)->spacerItem();
+    };
     row->addWidget(m_pageButtons[ButtonSearch]);
-    row->addSpacing(10);
+    addSpacing();
     row->addWidget(m_pageButtons[ButtonUpgrade]);
-    row->addSpacing(10);
+    addSpacing();
     row->addWidget(m_pageButtons[ButtonConfig]);
 
     const QVector<PageButton> further = FurtherButtons(code);
     for (PageButton which : further) {
         // Customer 40 keeps its two buttons together, followed by the spacing.
         if (!(code == 40 && which == ButtonChangeDevice))
-            row->addSpacing(10);
+            addSpacing();
         row->addWidget(m_pageButtons[which]);
     }
     if (code == 40)
-        row->addSpacing(10);
+        addSpacing();
     for (int i = ButtonDeviceInfo; i < ButtonCount; ++i) {
         if (!further.contains(static_cast<PageButton>(i)))
             m_pageButtons[i]->hide();
@@ -208,13 +230,16 @@ void ToolBarFrame::SetButtonSizes()
         break;
     }
     for (int i = 0; i < ButtonCount; ++i)
-        m_pageButtons[i]->setFixedHeight(38);
+        m_pageButtons[i]->setFixedHeight(kButtonHeight);
     for (PageButton which : qAsConst(bounded)) {
         m_pageButtons[which]->setMinimumWidth(minimum);
         m_pageButtons[which]->setMaximumWidth(maximum);
     }
-    for (int i = 0; i < ButtonCount; ++i)
+    for (int i = 0; i < ButtonCount; ++i) {
+        m_minimumWidths[i] = m_pageButtons[i]->minimumWidth();
         m_maximumWidths[i] = m_pageButtons[i]->maximumWidth();
+        m_fitWidths[i] = m_maximumWidths[i];
+    }
 }
 
 void ToolBarFrame::FitTexts()
@@ -225,7 +250,9 @@ void ToolBarFrame::FitTexts()
         QPushButton* button = m_pageButtons[i];
         button->ensurePolished();
         const int needed = button->fontMetrics().horizontalAdvance(button->text()) + 12;
-        button->setMaximumWidth(qMax(m_maximumWidths[i], needed));
+        m_fitWidths[i] = qMax(m_maximumWidths[i], needed);
+        if (!m_arrangement.compact[i])
+            button->setMaximumWidth(m_fitWidths[i]);
     }
     const CompanyCode code = Company();
     if ((code == 20 || code == 42) && ZVAppSetting::Instance()->m_currentLanguage != 2) {
@@ -236,6 +263,144 @@ void ToolBarFrame::FitTexts()
         // Padding, frame and the drop-down arrow beside the text.
         m_pComboProtocol->setFixedWidth(qMax(105, text + 2 * 4 + 2 + 20 + 6));
     }
+}
+
+int ToolBarFrame::NaturalWidth(int button) const
+{
+    // As the row's layout bounds the button's own width.
+    return qBound(m_minimumWidths[button], m_pageButtons[button]->OneLineWidth(), m_fitWidths[button]);
+}
+
+int ToolBarFrame::CompactWidth(int button) const
+{
+    const PageTabButton* tab = m_pageButtons[button];
+    const bool fixed = m_minimumWidths[button] == m_maximumWidths[button];
+    const int narrowest = fixed ? qMin(m_minimumWidths[button], kNarrowestButton) : m_minimumWidths[button];
+    const int oneLine = tab->OneLineWidth();
+    const int width = oneLine <= narrowest ? narrowest : qMax(narrowest, qMin(oneLine, tab->TwoLineWidth()));
+    return qMin(width, NaturalWidth(button));
+}
+
+int ToolBarFrame::RowWidth(const Arrangement& arrangement) const
+{
+    // What the row asks for as it is arranged now, with the parts an
+    // arrangement sets replaced by the given one's.
+    const QLayout* row = layout();
+    const int spacing = arrangement.closeSpacing
+        ? kCloseSpacing
+        : style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing, nullptr, this);
+    const int buttonSpacing = arrangement.closeSpacing ? kCloseButtonSpacing : kButtonSpacing;
+    int width = QFrame::sizeHint().width();
+    int shown = 0;
+    for (int i = 0; i < row->count(); ++i) {
+        QLayoutItem* item = row->itemAt(i);
+        if (QSpacerItem* spacer = item->spacerItem()) {
+            if (m_spacings.contains(spacer))
+                width += buttonSpacing - spacer->sizeHint().width();
+            continue;
+        }
+        if (item->isEmpty())
+            continue;
+        ++shown;
+        const auto* tab = qobject_cast<const PageTabButton*>(item->widget());
+        const int button = tab ? int(std::find(m_pageButtons.begin(), m_pageButtons.end(), tab) - m_pageButtons.begin())
+                               : ButtonCount;
+        if (button < ButtonCount) {
+            const int wanted = arrangement.compact[button] ? CompactWidth(button) : NaturalWidth(button);
+            width += wanted - item->sizeHint().width();
+        }
+    }
+    if (shown > 1)
+        width += (shown - 1) * (spacing - row->spacing());
+    return width;
+}
+
+ToolBarFrame::Arrangement ToolBarFrame::Narrowest() const
+{
+    Arrangement arrangement;
+    arrangement.closeSpacing = true;
+    for (int i = 0; i < ButtonCount; ++i)
+        arrangement.compact[i] = !m_pageButtons[i]->isHidden() && CompactWidth(i) < NaturalWidth(i);
+    return arrangement;
+}
+
+QSize ToolBarFrame::sizeHint() const
+{
+    return QSize(RowWidth(Arrangement()), QFrame::sizeHint().height());
+}
+
+QSize ToolBarFrame::minimumSizeHint() const
+{
+    return QSize(RowWidth(Narrowest()), QFrame::minimumSizeHint().height());
+}
+
+void ToolBarFrame::ArrangeRow()
+{
+    if (!isVisible())
+        return;
+    Arrangement arrangement;
+    if (RowWidth(arrangement) > width()) {
+        // Closer spacings first; then the buttons that gain most narrow,
+        // one by one, until the row fits.
+        arrangement.closeSpacing = true;
+        const Arrangement narrowest = Narrowest();
+        QVector<int> order;
+        for (int i = 0; i < ButtonCount; ++i) {
+            if (narrowest.compact[i])
+                order << i;
+        }
+        std::stable_sort(order.begin(), order.end(),
+            [&](int a, int b) { return NaturalWidth(a) - CompactWidth(a) > NaturalWidth(b) - CompactWidth(b); });
+        for (int button : qAsConst(order)) {
+            if (RowWidth(arrangement) <= width())
+                break;
+            arrangement.compact[button] = true;
+        }
+    }
+    Apply(arrangement);
+}
+
+void ToolBarFrame::Apply(const Arrangement& arrangement)
+{
+    bool twoLines = false;
+    for (int i = 0; i < ButtonCount; ++i) {
+        PageTabButton* button = m_pageButtons[i];
+        if (arrangement.compact[i]) {
+            const int width = CompactWidth(i);
+            button->setFixedWidth(width);
+            button->SetTwoLines(width < button->OneLineWidth());
+            twoLines = twoLines || button->IsTwoLines();
+        } else {
+            button->setMinimumWidth(m_minimumWidths[i]);
+            button->setMaximumWidth(m_fitWidths[i]);
+            button->SetTwoLines(false);
+        }
+    }
+    // Every tab of the row is as tall as one with two lines; the style sheet
+    // keeps the labels within the tabs' bodies.
+    for (PageTabButton* button : m_pageButtons) {
+        button->setFixedHeight(twoLines ? kTwoLineHeight : kButtonHeight);
+        if (button->property("twoLines").toBool() != twoLines) {
+            button->setProperty("twoLines", twoLines);
+            button->style()->unpolish(button);
+            button->style()->polish(button);
+        }
+    }
+    const int buttonSpacing = arrangement.closeSpacing ? kCloseButtonSpacing : kButtonSpacing;
+    bool changed = false;
+    for (QSpacerItem* spacer : qAsConst(m_spacings)) {
+        if (spacer->sizeHint().width() != buttonSpacing) {
+            spacer->changeSize(buttonSpacing, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+            changed = true;
+        }
+    }
+    if (arrangement.closeSpacing != m_arrangement.closeSpacing) {
+        layout()->setSpacing(arrangement.closeSpacing ? kCloseSpacing : -1);
+        changed = true;
+    }
+    m_arrangement = arrangement;
+    if (changed)
+        layout()->invalidate();
 }
 
 void ToolBarFrame::RetranslateTexts()
@@ -367,6 +532,14 @@ bool ToolBarFrame::IsShownAndChecked(PageButton which) const
 QString ToolBarFrame::FilterText() const
 {
     return m_pEditFilter->text();
+}
+
+bool ToolBarFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    // Ahead of the layout, which places the row on a resize or a request.
+    if (watched == this && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+        ArrangeRow();
+    return QFrame::eventFilter(watched, event);
 }
 
 void ToolBarFrame::customEvent(QEvent* event)

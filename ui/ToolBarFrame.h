@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PageTabButton.h"
+
 #include <QFrame>
 #include <QSet>
 #include <QVector>
@@ -11,6 +13,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSpacerItem;
 
 // The row under the main window's title bar: the customer's page buttons, the
 // LAN search protocol and the filter. It only emits signals; the main window
@@ -66,6 +69,13 @@ public:
     static QVector<PageButton> FurtherButtons(int companyCode);
     static bool ShowsProtocol(int companyCode);
 
+    // The row with every page button at its own width and its label on one
+    // line; the minimum is the row at its most compact, which a narrower bar
+    // takes on (closer spacings, narrower buttons with their labels on two
+    // lines) rather than cut a label.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 signals:
     void SearchRequest();
     void UpgradeRequest();
@@ -89,17 +99,38 @@ public slots:
     void FilterItemChangedRequest();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void customEvent(QEvent* event) override;
 
 private:
+    // How the row is laid out: which shown page buttons are at their compact
+    // widths, and whether the spacings are the close ones.
+    struct Arrangement
+    {
+        std::array<bool, ButtonCount> compact {};
+        bool closeSpacing = false;
+    };
+
     void BuildRow();
     void SetButtonSizes();
     void RetranslateTexts();
     void FitTexts();
+    int NaturalWidth(int button) const;
+    int CompactWidth(int button) const;
+    int RowWidth(const Arrangement& arrangement) const;
+    Arrangement Narrowest() const;
+    void ArrangeRow();
+    void Apply(const Arrangement& arrangement);
 
-    std::array<QPushButton*, ButtonCount> m_pageButtons {};
-    // The widest each button may be by the customer's layout; a longer text widens it.
+    std::array<PageTabButton*, ButtonCount> m_pageButtons {};
+    // The narrowest and widest each button may be by the customer's layout;
+    // a longer text widens it (m_fitWidths).
+    std::array<int, ButtonCount> m_minimumWidths {};
     std::array<int, ButtonCount> m_maximumWidths {};
+    std::array<int, ButtonCount> m_fitWidths {};
+    // The spacings between the page buttons.
+    QVector<QSpacerItem*> m_spacings;
+    Arrangement m_arrangement;
     QButtonGroup* m_pButtonGroup;
     QLabel* m_pLabelFilter;
     QLineEdit* m_pEditFilter;

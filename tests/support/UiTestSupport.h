@@ -9,6 +9,8 @@
 
 class BaseDialog;
 class QTableView;
+class QWidget;
+class ToolBarFrame;
 
 namespace TestSupport
 {
@@ -17,6 +19,17 @@ void ApplyProgramStyle();
 
 // Makes text n of the language table read "T<n>" (245 texts).
 void LoadNumberedTexts();
+
+// The texts that the shown widgets below root cut, as the screenshot program
+// finds them: labels, buttons (a page tab's label on its lines), combo boxes,
+// line edits and the device tables' header sections, each named with its
+// class, text and widths.
+QStringList CutTexts(const QWidget* root);
+
+// What the tool bar cuts or covers: the texts of its shown widgets, any two
+// of them laid over each other (the filter edit under its combo, a button
+// under the filter) and any reaching out of the bar.
+QStringList CutToolBarParts(const ToolBarFrame* bar);
 
 // Clicks the check box of a row of a device table (column 0), as a user ticks a device.
 void ClickCheckBox(QTableView* view, int row);

@@ -9,11 +9,13 @@
 // has, in a state of its own (the upgrade page mid-batch), with the 20 devices
 // at 1920x1080 and at the minimum size; the restore-defaults page also shows
 // its group dialog where it has one. With a language file named, the program
-// starts with the shipped settings in that language and renders the search
-// page at both sizes; every other page is then checked at the minimum size.
-// Every step waits for what it needs, never for a time. Each stage finished
-// and the program's end are reported on standard output ("step NAME",
-// "ended"): start-up's crash handler ends a crashed run with status 0.
+// starts with the shipped settings in that language (switching to it as the
+// language menu does where the customer is not offered it) and renders the
+// search page at both sizes and at 1366x768, the smallest screen the window
+// is made for; every other page is then checked at the minimum size and at
+// 1366x768. Every step waits for what it needs, never for a time. Each stage
+// finished and the program's end are reported on standard output ("step
+// NAME", "ended"): start-up's crash handler ends a crashed run with status 0.
 //
 //   devscan_screenshot CODE OUTPUT_DIR [LANGUAGE_FILE]
 #include "BaseDialog.h"
@@ -31,6 +33,7 @@
 #include "MainFrame.h"
 #include "OperationPage.h"
 #include "PageIndex.h"
+#include "PageTabButton.h"
 #include "SearchFrame.h"
 #include "Startup.h"
 #include "TestSupport.h"
@@ -165,7 +168,19 @@ void CheckPushButton(const QPushButton* button)
     if (button->isChecked())
         option.state |= QStyle::State_On;
     const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
-    CheckFits(button, button->text(), button->fontMetrics().horizontalAdvance(button->text()), contents.width());
+    // A page tab may draw its label on two lines.
+    const auto* tab = qobject_cast<const PageTabButton*>(button);
+    const QString shown = tab ? tab->ShownText() : button->text();
+    int textWidth = 0;
+    for (const QString& line : shown.split(QLatin1Char('\n')))
+        textWidth = qMax(textWidth, button->fontMetrics().horizontalAdvance(line));
+    CheckFits(button, button->text(), textWidth, contents.width());
+    const int textHeight = button->fontMetrics().size(0, shown).height();
+    if (shown.contains(QLatin1Char('\n')) && textHeight > contents.height())
+        Problem(QStringLiteral("%1 cuts the lines of \"%2\" (%3 px high in %4)")
+                    .arg(Describe(button), button->text())
+                    .arg(textHeight)
+                    .arg(contents.height()));
 }
 
 void CheckToolButton(const QToolButton* button)
@@ -916,15 +931,26 @@ void Render(MainFrame* window, const QString& stem)
 void RenderLanguage(MainFrame* window, const QString& stem, const QString& language)
 {
     g_state = QStringLiteral("start");
-    if (ZVAppSetting::Instance()->CurrentLanguageFile() != language)
-        Problem(QStringLiteral("started in %1").arg(ZVAppSetting::Instance()->CurrentLanguageFile()));
+    ZVAppSetting* settings = ZVAppSetting::Instance();
+    const int declared = settings->m_languageFiles.indexOf(language);
+    if (settings->CurrentLanguageFile() != language
+        && !ZVAppSetting::OfferedLanguageFiles(settings->m_company).contains(language) && declared >= 0) {
+        // Not offered to this customer: the menu's way to a language, with
+        // one more entry, so that its texts stand in for the customer's.
+        settings->m_languageIndexes << declared;
+        settings->SetLanguage(settings->m_languageIndexes.size() - 1);
+        QCoreApplication::sendPostedEvents();
+    }
+    if (settings->CurrentLanguageFile() != language)
+        Problem(QStringLiteral("started in %1").arg(settings->CurrentLanguageFile()));
     ZVSdkSetSearchWindow(400);
     WaitFor([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, "the window");
     if (!window->IsMaximized())
         window->ToggleMaximized();
     WaitFor([&] { return window->size() == QSize(1920, 1080); }, "the maximised window");
-    const QList<QPair<QSize, QString>> sizes
-        = { { QSize(1920, 1080), QStringLiteral("1920x1080") }, { window->minimumSize(), QStringLiteral("minimum") } };
+    const QSize smallScreen(1366, 768);
+    const QList<QPair<QSize, QString>> sizes = { { QSize(1920, 1080), QStringLiteral("1920x1080") },
+        { window->minimumSize(), QStringLiteral("minimum") }, { smallScreen, QStringLiteral("1366x768") } };
     for (const auto& size : sizes) {
         g_state = size.second + QStringLiteral(" search page");
         if (!ResizeTo(window, size.first))
@@ -938,13 +964,18 @@ void RenderLanguage(MainFrame* window, const QString& stem, const QString& langu
     g_report.Step("search-page");
     auto* stack = window->findChild<QStackedWidget*>();
     g_emptyLabelsShown = true;
-    for (int page = 0; stack && page < stack->count(); ++page) {
-        if (page == PageSearch)
+    for (const auto& size : { qMakePair(window->minimumSize(), QStringLiteral("minimum")),
+             qMakePair(smallScreen, QStringLiteral("1366x768")) }) {
+        if (!ResizeTo(window, size.first))
             continue;
-        g_state = QStringLiteral("minimum page %1").arg(page);
-        stack->setCurrentIndex(page);
-        Settle(window);
-        CheckWindow(window);
+        for (int page = 0; stack && page < stack->count(); ++page) {
+            if (page == PageSearch)
+                continue;
+            g_state = QStringLiteral("%1 page %2").arg(size.second).arg(page);
+            stack->setCurrentIndex(page);
+            Settle(window);
+            CheckWindow(window);
+        }
     }
     g_report.Step("other-pages");
     window->close();

@@ -3,6 +3,7 @@
 #include "MainFrame.h"
 #include "OperationPages.h"
 #include "PageEvents.h"
+#include "PageTabButton.h"
 #include "SearchFrame.h"
 #include "TestSupport.h"
 #include "TitleBarFrame.h"
@@ -20,8 +21,6 @@
 #include <QScreen>
 #include <QSlider>
 #include <QStackedWidget>
-#include <QStyle>
-#include <QStyleOptionButton>
 #include <QThread>
 #include <QToolButton>
 #include <QtTest>
@@ -150,6 +149,8 @@ private slots:
     void borderDragStopsAtMinimum();
     void minimumWidthKeepsTheToolBarWhole_data();
     void minimumWidthKeepsTheToolBarWhole();
+    void windowFitsSmallScreen_data();
+    void windowFitsSmallScreen();
     void pressBelowTitleBarNeitherMovesNorResizes();
     void searchDoubleClickWithoutDevice();
     void closeButtonClosesWindow();
@@ -242,10 +243,11 @@ void TestMainFrame::openingGeometry()
     QCOMPARE(window->IsMaximized(), maximised);
     QCOMPARE(window->TitleBar()->height(), code == 2 ? 150 : 50);
     // Either way the window was maximised once, which set its limits; it is
-    // never narrower than its tool bar needs.
+    // never narrower than its tool bar needs, unless the screen is.
     QCOMPARE(window->minimumHeight(), int(area.height() * 0.6));
-    const int toolBar = window->ToolBar()->sizeHint().width() + 20;
-    QCOMPARE(window->minimumWidth(), qMin(area.width(), qMax(int(area.width() * 0.6), toolBar)));
+    QVERIFY(window->NeededWidth() >= int(area.width() * 0.6));
+    QVERIFY(window->NeededWidth() >= window->ToolBar()->minimumSizeHint().width() + 20);
+    QCOMPARE(window->minimumWidth(), qMin(area.width(), window->NeededWidth()));
     QCOMPARE(window->maximumSize(), area.size());
     if (maximised) {
         QCOMPARE(window->geometry(), area);
@@ -662,27 +664,6 @@ void TestMainFrame::borderDragStopsAtMinimum()
     SendMouse(window.get(), QEvent::MouseButtonRelease, right, Qt::LeftButton, Qt::NoButton);
 }
 
-// What the tool bar cuts or covers: each shown page button whose text is wider
-// than its contents, and the filter edit under its combo.
-static QStringList CutToolBarParts(const ToolBarFrame* bar)
-{
-    QStringList cut;
-    for (int b = 0; b < ToolBarFrame::ButtonCount; ++b) {
-        const QPushButton* button = bar->Button(ToolBarFrame::PageButton(b));
-        if (!button->isVisible())
-            continue;
-        QStyleOptionButton option;
-        option.initFrom(button);
-        option.text = button->text();
-        const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
-        if (button->fontMetrics().horizontalAdvance(button->text()) > contents.width())
-            cut << button->text();
-    }
-    if (bar->FilterEdit()->geometry().intersects(bar->FilterCombo()->geometry()))
-        cut << QStringLiteral("filter edit under the combo");
-    return cut;
-}
-
 void TestMainFrame::minimumWidthKeepsTheToolBarWhole_data()
 {
     QTest::addColumn<int>("code");
@@ -726,12 +707,80 @@ void TestMainFrame::minimumWidthKeepsTheToolBarWhole()
     window->resize(1, window->height());
     QTRY_COMPARE(window->width(), window->minimumWidth());
     QTRY_COMPARE(window->ToolBar()->width(), window->width() - 20);
-    QCOMPARE(CutToolBarParts(window->ToolBar()), QStringList());
+    QCOMPARE(TestSupport::CutToolBarParts(window->ToolBar()), QStringList());
     // Each button still keeps at least its own minimum width.
     for (int b = 0; b < ToolBarFrame::ButtonCount; ++b) {
         const QPushButton* button = window->ToolBar()->Button(ToolBarFrame::PageButton(b));
         if (button->isVisible())
             QVERIFY(button->width() >= button->minimumWidth());
+    }
+    TestSupport::LoadNumberedTexts();
+}
+
+void TestMainFrame::windowFitsSmallScreen_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("language");
+
+    // Every customer code in every language it offers, the shipped texts.
+    for (int code = 0; code <= 45; ++code) {
+        const QStringList offered = ZVAppSetting::OfferedLanguageFiles(code);
+        for (int i = 0; i < offered.size(); ++i)
+            QTest::addRow("%d %s", code, qPrintable(offered.at(i))) << code << i;
+    }
+}
+
+void TestMainFrame::windowFitsSmallScreen()
+{
+    QFETCH(int, code);
+    QFETCH(int, language);
+    const QSize smallScreen(1366, 768);
+
+    ZVAppSetting* settings = ZVAppSetting::Instance();
+    settings->m_company = code;
+    settings->m_languageFiles = ZVAppSetting::OfferedLanguageFiles(code);
+    settings->m_languageIndexes.clear();
+    settings->m_languageTextIds.clear();
+    for (int i = 0; i < settings->m_languageFiles.size(); ++i) {
+        settings->m_languageIndexes << i;
+        settings->m_languageTextIds << ZVAppSetting::LanguageMenuTextId(settings->m_languageFiles.at(i));
+    }
+    settings->m_currentLanguage = language;
+    LanguageTexts::Reload(settings->LanguageFilePath(settings->CurrentLanguageFile()));
+    QCOMPARE(LanguageText(10), TestSupport::ShippedTexts(settings->CurrentLanguageFile()).value(10));
+
+    const OperationPages programPages;
+    MainFrame window(programPages);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    if (window.IsMaximized())
+        window.ToggleMaximized();
+    // Measured without the limit of the test's own small screen.
+    window.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    QCoreApplication::postEvent(&window, new QEvent(QEvent::LayoutRequest));
+    QTRY_COMPARE(window.minimumWidth(), window.NeededWidth());
+    QVERIFY2(window.NeededWidth() <= smallScreen.width(), qPrintable(QString::number(window.NeededWidth())));
+
+    window.resize(smallScreen);
+    QTRY_COMPARE(window.size(), smallScreen);
+    QTRY_COMPARE(window.ToolBar()->width(), smallScreen.width() - 20);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCOMPARE(TestSupport::CutToolBarParts(window.ToolBar()), QStringList());
+    // A row that fits on one line keeps every label on one.
+    if (window.ToolBar()->sizeHint().width() <= window.ToolBar()->width()) {
+        for (int b = 0; b < ToolBarFrame::ButtonCount; ++b)
+            QVERIFY(!qobject_cast<PageTabButton*>(window.ToolBar()->Button(ToolBarFrame::PageButton(b)))->IsTwoLines());
+    }
+    // Each page the customer's tool bar opens, with the bar above it.
+    for (int b = 0; b < ToolBarFrame::ButtonCount; ++b) {
+        QPushButton* button = window.ToolBar()->Button(ToolBarFrame::PageButton(b));
+        if (!button->isVisible())
+            continue;
+        button->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QVERIFY(window.StackedWidget()->currentWidget()->isVisible());
+        QCOMPARE(TestSupport::CutTexts(window.StackedWidget()->currentWidget()), QStringList());
+        QCOMPARE(TestSupport::CutToolBarParts(window.ToolBar()), QStringList());
     }
     TestSupport::LoadNumberedTexts();
 }

@@ -1,4 +1,5 @@
 #include "LanguageTexts.h"
+#include "PageTabButton.h"
 #include "TestSupport.h"
 #include "ToolBarFrame.h"
 #include "UiTestSupport.h"
@@ -98,6 +99,10 @@ private slots:
     void pageButtonTextsStandOut();
     void onvifHidesAllButSearches_data();
     void onvifHidesAllButSearches();
+    void labelBreaksInTwo_data();
+    void labelBreaksInTwo();
+    void narrowRowKeepsEveryLabelWhole_data();
+    void narrowRowKeepsEveryLabelWhole();
 };
 
 void TestToolBar::initTestCase()
@@ -480,6 +485,138 @@ void TestToolBar::onvifHidesAllButSearches()
     QCOMPARE(ShownButtons(bar).join(QLatin1Char(' ')), onvif);
     bar.SetPageButtonsVisible(true);
     QCOMPARE(ShownButtons(bar), all);
+}
+
+void TestToolBar::labelBreaksInTwo_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("two words") << "Change Password"
+                               << "Change\nPassword";
+    QTest::newRow("the wider line narrowest") << "Поиск по диапазону IP"
+                                              << "Поиск по\nдиапазону IP";
+    QTest::newRow("after a hyphen") << "Stream-Konfiguration"
+                                    << "Stream-\nKonfiguration";
+    QTest::newRow("after a slash") << "Import/Export"
+                                   << "Import/\nExport";
+    QTest::newRow("one word stays whole") << "Configuration"
+                                          << "Configuration";
+}
+
+void TestToolBar::labelBreaksInTwo()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+
+    PageTabButton button;
+    button.setObjectName(QStringLiteral("PageTabButton"));
+    button.setText(text);
+    const int oneLine = button.sizeHint().width();
+    QCOMPARE(button.ShownText(), text);
+    button.SetTwoLines(true);
+    QCOMPARE(button.ShownText(), shown);
+    QCOMPARE(button.text(), text);
+    QCOMPARE(button.sizeHint().width(), button.TwoLineWidth());
+    QCOMPARE(button.OneLineWidth(), oneLine);
+    if (shown == text)
+        QCOMPARE(button.TwoLineWidth(), oneLine);
+    else
+        QVERIFY(button.TwoLineWidth() < oneLine);
+}
+
+void TestToolBar::narrowRowKeepsEveryLabelWhole_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("language");
+
+    // The widest rows there are, in the longest of the shipped languages.
+    QTest::newRow("0 German") << 0 << "GER.xml";
+    QTest::newRow("38 Russian") << 38 << "RUS_GH.xml";
+    QTest::newRow("39 Japanese (fixed widths)") << 39 << "JAPAN_KELM.xml";
+    QTest::newRow("40 (bold, fixed widths)") << 40 << "ENU.xml";
+    QTest::newRow("43 English") << 43 << "ENU.xml";
+    QTest::newRow("43 Russian") << 43 << "RUS_GH.xml";
+    QTest::newRow("45 German") << 45 << "GER.xml";
+}
+
+void TestToolBar::narrowRowKeepsEveryLabelWhole()
+{
+    QFETCH(int, code);
+    QFETCH(QString, language);
+
+    ZVAppSetting::Instance()->m_company = code;
+    LanguageTexts::Reload(ZVAppSetting::Instance()->LanguageFilePath(language));
+    QCOMPARE(LanguageText(10), TestSupport::ShippedTexts(language).value(10));
+    // In a window of its own, the bar could not narrow below its layout's minimum.
+    QWidget window;
+    ToolBarFrame bar(&window);
+    const QString row = RowSignature(bar);
+    std::array<int, ToolBarFrame::ButtonCount> minimumWidths {};
+    for (int b = 0; b < ToolBarFrame::ButtonCount; ++b)
+        minimumWidths[b] = bar.Button(ToolBarFrame::PageButton(b))->minimumWidth();
+    window.resize(2000, 100);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const int natural = bar.sizeHint().width();
+    const int narrowest = bar.minimumSizeHint().width();
+    QVERIFY2(narrowest < natural, qPrintable(QStringLiteral("%1 of %2").arg(narrowest).arg(natural)));
+    auto shown = [&] {
+        QList<int> buttons;
+        for (int b = 0; b < ToolBarFrame::ButtonCount; ++b) {
+            if (bar.Button(ToolBarFrame::PageButton(b))->isVisible())
+                buttons << b;
+        }
+        return buttons;
+    };
+    auto tab = [&](int b) { return qobject_cast<PageTabButton*>(bar.Button(ToolBarFrame::PageButton(b))); };
+    auto resizeTo = [&](int width) {
+        bar.resize(width, bar.sizeHint().height());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        bar.resize(width, bar.sizeHint().height());
+        return bar.width() == width;
+    };
+
+    // Where the row fits, it is the customer's row as built.
+    QVERIFY(resizeTo(natural));
+    QCOMPARE(RowSignature(bar), row);
+    QCOMPARE(TestSupport::CutToolBarParts(&bar), QStringList());
+    for (int b : shown()) {
+        QVERIFY(!tab(b)->IsTwoLines());
+        QCOMPARE(tab(b)->height(), 38);
+        QCOMPARE(tab(b)->minimumWidth(), minimumWidths[b]);
+    }
+
+    // Narrower, down to the narrowest: closer spacings, then narrower
+    // buttons with their labels on two lines, never a label cut.
+    for (int width : { natural - 1, (3 * natural + narrowest) / 4, (natural + narrowest) / 2,
+             (natural + 3 * narrowest) / 4, narrowest }) {
+        QVERIFY(resizeTo(width));
+        const QStringList cut = TestSupport::CutToolBarParts(&bar);
+        QVERIFY2(cut.isEmpty(), qPrintable(QStringLiteral("%1 px: %2").arg(width).arg(cut.join(", "))));
+        QVERIFY(!RowSignature(bar).contains(QStringLiteral("10")));
+        // The row asks for the same whatever its arrangement.
+        QCOMPARE(bar.sizeHint().width(), natural);
+        QCOMPARE(bar.minimumSizeHint().width(), narrowest);
+    }
+    // A button keeps the customer's narrowest width (a fixed one 85 px).
+    bool twoLines = false;
+    for (int b : shown()) {
+        QVERIFY(tab(b)->width() >= qMin(minimumWidths[b], 85));
+        twoLines = twoLines || tab(b)->IsTwoLines();
+    }
+    for (int b : shown())
+        QCOMPARE(tab(b)->height(), twoLines ? 54 : 38);
+
+    // Wide again, the row is as built.
+    QVERIFY(resizeTo(natural + 50));
+    QCOMPARE(RowSignature(bar), row);
+    for (int b : shown()) {
+        QVERIFY(!tab(b)->IsTwoLines());
+        QCOMPARE(tab(b)->height(), 38);
+        QCOMPARE(tab(b)->minimumWidth(), minimumWidths[b]);
+    }
+    TestSupport::LoadNumberedTexts();
 }
 
 QTEST_MAIN(TestToolBar)
