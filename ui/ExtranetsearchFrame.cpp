@@ -377,11 +377,11 @@ void ExtranetsearchFrame::onClickTableView(const QModelIndex& index)
         device->Ip(), static_cast<quint16>(device->m_searchRsp.webPort), device->m_httpsCheckState == Qt::Checked);
 }
 
-void ExtranetsearchFrame::SetFilterColumn(int column)
+void ExtranetsearchFrame::SetFilterHeader(TextId header)
 {
-    DevicePage::SetFilterColumn(column);
-    if (m_pModel && column != m_pModel->filterColumn())
-        m_pModel->setFilterColumn(column);
+    DevicePage::SetFilterHeader(header);
+    if (m_pModel)
+        m_pModel->setFilterHeader(header);
 }
 
 void ExtranetsearchFrame::SetFilterText(const QString& text)

@@ -566,16 +566,11 @@ void SearchFrame::GetLoginText(QString* user, QString* password) const
         *password = m_pEditPassword->text();
 }
 
-void SearchFrame::SetFilterColumn(int column)
+void SearchFrame::SetFilterHeader(TextId header)
 {
-    DevicePage::SetFilterColumn(column);
-    const CompanyCode code = Company();
-    if (code == 34 && column > 1)
-        ++column;
-    else if (IsHttpApiCompany(code) && column == 2)
-        column = 3;
-    if (column != m_pCurrentModel->filterColumn() && m_pCurrentModel->proxyModel())
-        m_pCurrentModel->setFilterColumn(column);
+    DevicePage::SetFilterHeader(header);
+    if (m_pCurrentModel->proxyModel())
+        m_pCurrentModel->setFilterHeader(header);
 }
 
 void SearchFrame::SetFilterText(const QString& text)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LanguageTexts.h"
+
 #include <QFrame>
 #include <QSet>
 #include <QVector>
@@ -43,7 +45,9 @@ public:
     ~ToolBarFrame() override;
 
     void RefillFilterCombo(bool streamMode);
-    int GetFilterColumn() const;
+    // The header text of the column the chosen filter item filters (the
+    // item's own text); 0 when the combo is empty.
+    TextId GetFilterHeader() const;
     void SetControlsEnabled(bool enabled);
     // A page holds the bar locked while its batch or search runs; another
     // page's end must not unlock it meanwhile.
@@ -96,6 +100,7 @@ private:
     void SetButtonSizes();
     void RetranslateTexts();
     void FitTexts();
+    void AddFilterItem(int data);
 
     std::array<QPushButton*, ButtonCount> m_pageButtons {};
     // The widest each button may be by the customer's layout; a longer text widens it.

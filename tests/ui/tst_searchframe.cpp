@@ -1011,27 +1011,32 @@ void TestSearchFrame::panelKeepsItsPlaceWhenTheLabelSwitches()
 void TestSearchFrame::filterActsOnTheCurrentTable_data()
 {
     QTest::addColumn<int>("code");
-    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("header");
     QTest::addColumn<int>("modelColumn");
 
-    QTest::newRow("address") << 0 << 1 << 1;
-    QTest::newRow("code 34 moves columns after the address") << 34 << 2 << 3;
-    QTest::newRow("code 43 moves column 2") << 43 << 2 << 3;
+    QTest::newRow("address") << 0 << 32 << 1;
+    QTest::newRow("code 20: media port after the https column") << 20 << 33 << 3;
+    QTest::newRow("code 34: media port after the status column") << 34 << 33 << 3;
+    QTest::newRow("code 43: channels third") << 43 << 34 << 3;
+    QTest::newRow("code 31 lists no media port: past the last column") << 31 << 33 << 12;
 }
 
 void TestSearchFrame::filterActsOnTheCurrentTable()
 {
     QFETCH(int, code);
-    QFETCH(int, column);
+    QFETCH(int, header);
     QFETCH(int, modelColumn);
     ZVAppSetting::Instance()->m_company = code;
     Fixture f;
-    f.page.SetFilterColumn(column);
+    f.page.SetFilterHeader(header);
     QCOMPARE(f.model->filterColumn(), modelColumn);
     if (IsHttpApiCompany(code))
         return; // no LAN search to list anything
     QVERIFY(f.SearchFinding({ Record("10.0.0.5"), Record("10.0.1.6"), Record("10.0.1.7") }));
-    f.page.SetFilterColumn(1);
+    f.page.SetFilterText(QStringLiteral("^9000$"));
+    // Every record has media port 9000: only a media port filter keeps them all.
+    QCOMPARE(f.Ips().size(), header == 33 ? 3 : 0);
+    f.page.SetFilterHeader(32);
     f.page.SetFilterText(QStringLiteral("0.1."));
     QCOMPARE(f.Ips(), (QStringList { "10.0.1.6", "10.0.1.7" }));
     f.page.SetFilterText(QString());
