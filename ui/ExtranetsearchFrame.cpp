@@ -5,6 +5,7 @@
 #include "DeviceInfo.h"
 #include "DeviceInfoMng.h"
 #include "DeviceWebPage.h"
+#include "DottedQuad.h"
 #include "FixedText.h"
 #include "HttpClient.h"
 #include "JsonRead.h"
@@ -325,6 +326,12 @@ void ExtranetsearchFrame::OnSearchResult(const SearchDevRsp* record)
 {
     auto* device = new DeviceInfo;
     device->InitFromSearchRsp(record, false);
+    // The IP field is the device's own text: one that is no address is not
+    // listed (its web link would open another host).
+    if (!ParseDottedQuad(device->Ip(), nullptr)) {
+        delete device;
+        return;
+    }
     device->moveToThread(QCoreApplication::instance()->thread());
     QMutexLocker locker(&m_mutex);
     m_foundDevices.append(device);

@@ -8,6 +8,7 @@
 #include "DeviceInfoMng.h"
 #include "DeviceTasks.h"
 #include "DeviceWebPage.h"
+#include "DottedQuad.h"
 #include "FixedText.h"
 #include "LanguageTexts.h"
 #include "LineEdit.h"
@@ -453,6 +454,13 @@ void SearchFrame::OnSearchResult(const SearchDevRsp* record, bool onvif)
     auto* device = new DeviceInfo;
     device->InitFromSearchRsp(record, onvif);
     const QString ip = device->Ip();
+    // The IP field is the device's own text; a row's web link and every
+    // operation address the device by it, so one that is no address is not
+    // listed.
+    if (!ParseDottedQuad(ip, nullptr)) {
+        delete device;
+        return;
+    }
     {
         QMutexLocker locker(&m_mutex);
         const bool listed = std::any_of(m_searchResults.cbegin(), m_searchResults.cend(),

@@ -431,6 +431,13 @@ void TestUpgradeFrame::rowClick()
     QCOMPARE(pages.Pages().size(), 1);
     QCOMPARE(QString::fromLatin1(pages.Pages().at(0).address), QStringLiteral("%1://10.1.2.3:%2").arg(scheme, port));
     QCOMPARE(pages.Pages().at(0).verb, verb);
+
+    // A device whose IP text names another host opens nothing.
+    ListDevices(*page.page, { NewDevice(nullptr, QStringLiteral("evil.example"), QStringLiteral("c")) });
+    QCOMPARE(page.table.Cell(0, 1), QStringLiteral("evil.example"));
+    page.table.ClickCell(0, 1);
+    QCoreApplication::processEvents();
+    QCOMPARE(pages.Pages().size(), 1);
 }
 
 void TestUpgradeFrame::filterColumn_data()

@@ -183,6 +183,8 @@ private slots:
 
     void searchListsEachDeviceOnceByAddress();
     void repliesForOneAddressMakeOneRow();
+    void replyNamingNoAddressIsNotListed_data();
+    void replyNamingNoAddressIsNotListed();
     void newSearchFreesTheLastOneAndDropsLateReplies();
     void httpApiCustomersSearchNothingYetUnlock_data();
     void httpApiCustomersSearchNothingYetUnlock();
@@ -308,6 +310,45 @@ void TestSearchFrame::repliesForOneAddressMakeOneRow()
     QCOMPARE(f.Ips(), (QStringList { "10.0.0.9", "10.0.0.10", "10.0.0.100" }));
     QCOMPARE(f.model->devices().at(1)->DeviceName(), QStringLiteral("first"));
     QCOMPARE(DeviceInfoMng::Instance()->m_lanDevices.size(), 3);
+}
+
+void TestSearchFrame::replyNamingNoAddressIsNotListed_data()
+{
+    QTest::addColumn<QString>("searchIp");
+    QTest::newRow("host name") << "evil.example";
+    QTest::newRow("address and port") << "10.0.0.1:8080";
+    QTest::newRow("address and path") << "10.0.0.1/x";
+    QTest::newRow("user and address") << "a@10.0.0.1";
+    QTest::newRow("leading zero") << "10.0.0.01";
+    QTest::newRow("cut at 15 characters") << "1.2.3.4.5.6.7.8";
+}
+
+// A device's search reply names something else than an address in its IP
+// field: the device is not listed, so no row links to that text.
+void TestSearchFrame::replyNamingNoAddressIsNotListed()
+{
+    QFETCH(QString, searchIp);
+    const std::string address = Loopback(120);
+    fakedevice::DeviceState state = fakedevice::LoopbackDeviceState(address, 120);
+    state.searchIp = searchIp.toStdString();
+    FakeDevice crafted(state);
+    QVERIFY(crafted.WaitListening());
+    const QString honest = QString::fromStdString(m_devices.front()->State().ip);
+    QVERIFY(SetTargets({ address, honest.toStdString() }));
+    Fixture f;
+    WebPageRecorder pages;
+
+    f.page.StartSearch();
+    QTRY_VERIFY_WITH_TIMEOUT(f.ToolBarEnabled(), 20000);
+    // The device was asked and answered.
+    QVERIFY(crafted.CountReceived(fakedevice::wire::Search) >= 1);
+    QVERIFY(crafted.WaitDatagramsSent(1, 5000));
+    QCOMPARE(f.Ips(), QStringList { honest });
+    QCOMPARE(DeviceInfoMng::Instance()->m_lanDevices.size(), 1);
+    QCOMPARE(f.listing.listed.value(0).size(), 1);
+    f.ClickCell(0, 1);
+    QCOMPARE(pages.Pages().size(), 1);
+    QCOMPARE(QString::fromLatin1(pages.Pages().first().address), QStringLiteral("http://%1:8080").arg(honest));
 }
 
 void TestSearchFrame::newSearchFreesTheLastOneAndDropsLateReplies()
