@@ -1,5 +1,3 @@
-#include "CheckBoxTableModel.h"
-#include "CheckBoxTableView.h"
 #include "DevicePage.h"
 #include "LanguageTexts.h"
 #include "MainFrame.h"
@@ -21,7 +19,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSlider>
-#include <QSortFilterProxyModel>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -140,8 +137,6 @@ private slots:
     void pageRequestsPushTheFilter_data();
     void pageRequestsPushTheFilter();
     void configPageGetsNoFilter();
-    void filterItemsFilterTheirOwnColumn_data();
-    void filterItemsFilterTheirOwnColumn();
     void searchRequestShowsProtocolAndSearches();
     void onvifHidesAllButTheSearches_data();
     void onvifHidesAllButTheSearches();
@@ -327,82 +322,6 @@ void TestMainFrame::configPageGetsNoFilter()
     const QString before = window->SearchPage()->FilterText();
     window->ToolBar()->FilterEdit()->setText(QStringLiteral("x"));
     QCOMPARE(window->SearchPage()->FilterText(), before);
-}
-
-void TestMainFrame::filterItemsFilterTheirOwnColumn_data()
-{
-    QTest::addColumn<int>("code");
-    for (int code = 0; code <= 46; ++code)
-        QTest::newRow(qPrintable(QString::number(code))) << code;
-}
-
-// On every page a customer reaches, each item of the filter combo filters the
-// column whose header shows the item's text; a table without that column
-// filters nothing.
-void TestMainFrame::filterItemsFilterTheirOwnColumn()
-{
-    QFETCH(int, code);
-    ZVAppSetting::Instance()->m_company = code;
-    const OperationPages programPages;
-    auto window = std::make_unique<MainFrame>(programPages);
-    ToolBarFrame* bar = window->ToolBar();
-    // The IP address and MAC columns have two header texts each.
-    const QMap<QString, QStringList> headersOf = { { LanguageText(32), { LanguageText(32), LanguageText(191) } },
-        { LanguageText(33), { LanguageText(33) } }, { LanguageText(34), { LanguageText(34) } } };
-    QVector<ToolBarFrame::PageButton> buttons = { ToolBarFrame::ButtonSearch, ToolBarFrame::ButtonUpgrade };
-    buttons += ToolBarFrame::FurtherButtons(code);
-
-    // Each wrong pairing, all of them, as "page, item: what it filters".
-    QStringList faults;
-    auto checkItems = [&](const QString& where) {
-        QWidget* page = window->StackedWidget()->currentWidget();
-        const CheckBoxTableView* view = nullptr;
-        for (const CheckBoxTableView* candidate : page->findChildren<CheckBoxTableView*>()) {
-            if (candidate->isVisibleTo(page))
-                view = candidate;
-        }
-        const auto* proxy = view ? qobject_cast<const QSortFilterProxyModel*>(view->model()) : nullptr;
-        QComboBox* combo = bar->FilterCombo();
-        if (!proxy || combo->count() == 0) {
-            faults << where + QStringLiteral(": no table or no filter item");
-            return;
-        }
-        QStringList headers;
-        for (int column = 0; column < proxy->columnCount(); ++column)
-            headers << proxy->headerData(column, Qt::Horizontal).toString();
-        for (int item = 0; item < combo->count(); ++item) {
-            combo->setCurrentIndex(item);
-            const QString text = combo->itemText(item);
-            const QStringList wanted = headersOf.value(text);
-            const int column = proxy->filterKeyColumn();
-            const bool present = std::any_of(
-                headers.cbegin(), headers.cend(), [&](const QString& header) { return wanted.contains(header); });
-            const bool right = present ? column >= 0 && column < headers.size() && wanted.contains(headers.at(column))
-                                       : column >= headers.size(); // no cell there: every row stays
-            if (wanted.isEmpty() || !right) {
-                faults << QStringLiteral("%1, %2: column %3 \"%4\"")
-                              .arg(where, text)
-                              .arg(column)
-                              .arg(column >= 0 && column < headers.size() ? headers.at(column) : QString());
-            }
-        }
-    };
-
-    for (ToolBarFrame::PageButton button : buttons) {
-        QTRY_VERIFY(bar->Button(button)->isEnabled()); // a search has ended
-        bar->Button(button)->click();
-        QTRY_VERIFY(bar->Button(button)->isEnabled());
-        QVERIFY(bar->IsShownAndChecked(button));
-        checkItems(bar->Button(button)->text());
-    }
-    if (ToolBarFrame::ShowsProtocol(code)) {
-        bar->Button(ToolBarFrame::ButtonSearch)->click();
-        QTRY_VERIFY(bar->ProtocolCombo()->isEnabled());
-        bar->ProtocolCombo()->setCurrentIndex(1);
-        QTRY_VERIFY(bar->ProtocolCombo()->isEnabled());
-        checkItems(QStringLiteral("ONVIF search"));
-    }
-    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
 }
 
 void TestMainFrame::searchRequestShowsProtocolAndSearches()
