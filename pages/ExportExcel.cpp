@@ -119,10 +119,12 @@ void ExportExcel::on_m_pBtnExcel_clicked()
         QMutexLocker locker(&m_mutex);
         m_devices = devices;
     }
-    const QString fileName
-        = FileDialogs::GetSaveFileName(this, tr("SAVE EXCEL"), QString(), tr("Export Files (*.xlsx)"));
+    QString fileName = FileDialogs::GetSaveFileName(this, tr("SAVE EXCEL"), QString(), tr("Export Files (*.xlsx)"));
     if (fileName.isEmpty())
         return;
+    // A name typed without the workbook's suffix gets it.
+    if (!fileName.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive))
+        fileName += QLatin1String(".xlsx");
 
     // The job works on a copy of the rows as they stand now; the devices stay
     // alive (busy) until their statuses are set, back on the GUI thread.

@@ -250,11 +250,11 @@ void OSDConfig::resizeEvent(QResizeEvent* event)
         SetWideLayout();
 }
 
-void OSDConfig::SetFilterColumn(int column)
+void OSDConfig::SetFilterHeader(TextId header)
 {
-    DevicePage::SetFilterColumn(column);
+    DevicePage::SetFilterHeader(header);
     if (m_pModel && m_pModel->proxyModel())
-        m_pModel->setFilterColumn(column);
+        m_pModel->setFilterHeader(header);
 }
 
 void OSDConfig::SetFilterText(const QString& text)

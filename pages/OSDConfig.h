@@ -23,7 +23,7 @@ public:
     explicit OSDConfig(QWidget* parent = nullptr);
 
     // Both act on every call, even with the value they already have.
-    void SetFilterColumn(int column) override;
+    void SetFilterHeader(TextId header) override;
     void SetFilterText(const QString& text) override;
     void RefreshDeviceList() override;
     void ClearDeviceList() override;

@@ -119,11 +119,11 @@ QPushButton* OperationPage::AddBarButton(QFrame* bar, QHBoxLayout* layout, const
     return button;
 }
 
-void OperationPage::SetFilterColumn(int column)
+void OperationPage::SetFilterHeader(TextId header)
 {
-    DevicePage::SetFilterColumn(column);
-    if (m_pModel && m_pModel->proxyModel() && column != m_pModel->filterColumn())
-        m_pModel->setFilterColumn(column);
+    DevicePage::SetFilterHeader(header);
+    if (m_pModel && m_pModel->proxyModel())
+        m_pModel->setFilterHeader(header);
 }
 
 void OperationPage::SetFilterText(const QString& text)

@@ -33,7 +33,7 @@ public:
     OperationPage(QWidget* parent, QEvent::Type doneEvent, int kind, Requester requester, bool timerPage);
     ~OperationPage() override;
 
-    void SetFilterColumn(int column) override;
+    void SetFilterHeader(TextId header) override;
     void SetFilterText(const QString& text) override;
     void RefreshDeviceList() override;
     void ClearDeviceList() override;

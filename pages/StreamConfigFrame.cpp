@@ -107,14 +107,6 @@ void StreamConfigFrame::SetActionsEnabled(bool enabled)
         widget->setEnabled(enabled);
 }
 
-void StreamConfigFrame::SetFilterColumn(int column)
-{
-    // Code 34's tables have the status column second: the later columns shift.
-    if (Company() == 34 && column > 1)
-        ++column;
-    OperationPage::SetFilterColumn(column);
-}
-
 void StreamConfigFrame::RefreshDeviceList()
 {
     // The devices of the last search are gone, and with them their queries.

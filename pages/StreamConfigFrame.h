@@ -22,7 +22,6 @@ class StreamConfigFrame : public OperationPage
 public:
     explicit StreamConfigFrame(QWidget* parent = nullptr);
 
-    void SetFilterColumn(int column) override;
     void RefreshDeviceList() override;
     void ClearDeviceList() override;
     void OnDeviceTaskFinished(DeviceInfo* device, bool finished) override;

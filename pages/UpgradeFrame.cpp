@@ -144,14 +144,6 @@ void UpgradeFrame::SetActionsEnabled(bool enabled)
         widget->setEnabled(enabled);
 }
 
-void UpgradeFrame::SetFilterColumn(int column)
-{
-    // Code 34's table has the status column second: the later columns shift.
-    if (Company() == 34 && column > 1)
-        ++column;
-    OperationPage::SetFilterColumn(column);
-}
-
 void UpgradeFrame::OnClickOpenFile()
 {
     m_pEditFilePath->setText(FileDialogs::GetOpenFileName(

@@ -18,8 +18,6 @@ class UpgradeFrame : public OperationPage
 public:
     explicit UpgradeFrame(QWidget* parent = nullptr);
 
-    void SetFilterColumn(int column) override;
-
 public slots:
     void onClickTableView(const QModelIndex& index) override;
     void OnClickOpenFile();

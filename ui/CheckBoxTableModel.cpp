@@ -537,10 +537,12 @@ bool CheckBoxTableModel::removeDevice(DeviceInfo* device)
 
 void CheckBoxTableModel::setFilterHeader(TextId id)
 {
-    const int column = columnOfHeader(id);
+    const int found = columnOfHeader(id);
     // A column past the last one filters nothing out (the proxy accepts every
     // row whose filter cell does not exist).
-    setFilterColumn(column >= 0 ? column : columnCount());
+    const int column = found >= 0 ? found : columnCount();
+    if (column != m_filterColumn || (m_pProxy && m_pProxy->filterKeyColumn() != column))
+        setFilterColumn(column);
 }
 
 void CheckBoxTableModel::setFilterColumn(int column)

@@ -44,9 +44,9 @@ void DevicePage::RefuseNetworkInput(const NetworkInputFault& fault, const Networ
     field.edit->setFocus(Qt::OtherFocusReason);
 }
 
-void DevicePage::SetFilterColumn(int column)
+void DevicePage::SetFilterHeader(TextId header)
 {
-    m_filterColumn = column;
+    m_filterHeader = header;
 }
 
 void DevicePage::SetFilterText(const QString& text)

@@ -2,6 +2,7 @@
 
 #include "BatchAddresses.h"
 #include "DeviceTaskListener.h"
+#include "LanguageTexts.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -32,9 +33,10 @@ public:
     DevicePage(QWidget* parent, QEvent::Type doneEvent);
     ~DevicePage() override;
 
-    // The tool bar's filter: key column and text. The base keeps them for the
-    // page's table to apply.
-    virtual void SetFilterColumn(int column);
+    // The tool bar's filter: the header of the column to filter (a header
+    // the page's table lacks filters nothing) and the text. The base keeps
+    // them for the page's table to apply.
+    virtual void SetFilterHeader(TextId header);
     virtual void SetFilterText(const QString& text);
     // A LAN search has finished: list its devices.
     virtual void RefreshDeviceList();
@@ -47,7 +49,7 @@ public:
 
     void OnDeviceTaskFinished(DeviceInfo* device, bool finished) override;
 
-    int FilterColumn() const { return m_filterColumn; }
+    TextId FilterHeader() const { return m_filterHeader; }
     QString FilterText() const { return m_filterText; }
     QEvent::Type DoneEventType() const { return m_doneEvent; }
     // A batch runs: some device of it has not finished.
@@ -106,6 +108,6 @@ protected:
 private:
     const QEvent::Type m_doneEvent;
     bool m_bToolBarLocked = false;
-    int m_filterColumn = 0;
+    TextId m_filterHeader = 0;
     QString m_filterText;
 };

@@ -5,6 +5,7 @@
 #include "DeviceInfo.h"
 #include "DeviceInfoMng.h"
 #include "DeviceWebPage.h"
+#include "DottedQuad.h"
 #include "FixedText.h"
 #include "HttpClient.h"
 #include "JsonRead.h"
@@ -347,6 +348,12 @@ void ExtranetsearchFrame::OnSearchResult(const SearchDevRsp* record)
 {
     auto* device = new DeviceInfo;
     device->InitFromSearchRsp(record, false);
+    // The IP field is the device's own text: one that is no address is not
+    // listed (its web link would open another host).
+    if (!ParseDottedQuad(device->Ip(), nullptr)) {
+        delete device;
+        return;
+    }
     device->moveToThread(QCoreApplication::instance()->thread());
     QMutexLocker locker(&m_mutex);
     m_foundDevices.append(device);
@@ -399,11 +406,11 @@ void ExtranetsearchFrame::onClickTableView(const QModelIndex& index)
         device->Ip(), static_cast<quint16>(device->m_searchRsp.webPort), device->m_httpsCheckState == Qt::Checked);
 }
 
-void ExtranetsearchFrame::SetFilterColumn(int column)
+void ExtranetsearchFrame::SetFilterHeader(TextId header)
 {
-    DevicePage::SetFilterColumn(column);
-    if (m_pModel && column != m_pModel->filterColumn())
-        m_pModel->setFilterColumn(column);
+    DevicePage::SetFilterHeader(header);
+    if (m_pModel)
+        m_pModel->setFilterHeader(header);
 }
 
 void ExtranetsearchFrame::SetFilterText(const QString& text)

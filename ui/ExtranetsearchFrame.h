@@ -35,7 +35,7 @@ public:
     explicit ExtranetsearchFrame(QWidget* parent = nullptr);
     ~ExtranetsearchFrame() override;
 
-    void SetFilterColumn(int column) override;
+    void SetFilterHeader(TextId header) override;
     void SetFilterText(const QString& text) override;
     bool IsSearching() const { return m_rangeSearch.IsRunning(); }
     // The operation pages that list the range's devices (the HTTP API

@@ -145,7 +145,7 @@ void MainFrame::BuildPages(const PageFactory& pages)
         m_pages[PageRecoveryDevice], m_pages[PageInitialDevice], m_pages[PageRebootDevice], m_pages[PageChangeDevice] };
     m_pSearchFrame->SetPages(listPages);
     rangeSearch->SetPages(listPages);
-    m_pSearchFrame->SetFilterColumn(1);
+    m_pSearchFrame->SetFilterHeader(32);
 
     for (int index = 0; index < PageCount; ++index) {
         QWidget* page = index == PageConfig ? static_cast<QWidget*>(m_pLoginFrame) : m_pages[index];
@@ -164,7 +164,7 @@ void MainFrame::ShowPage(PageIndex index, bool streamMode)
     m_pToolBar->ProtocolCombo()->hide();
     m_pToolBar->RefillFilterCombo(streamMode);
     if (DevicePage* page = m_pages[index]) {
-        page->SetFilterColumn(m_pToolBar->GetFilterColumn());
+        page->SetFilterHeader(m_pToolBar->GetFilterHeader());
         page->SetFilterText(m_pToolBar->FilterText());
     }
 }
@@ -203,7 +203,7 @@ void MainFrame::OnSearchponse()
             m_pToolBar->ProtocolCombo()->show();
         }
         m_pToolBar->RefillFilterCombo(false);
-        m_pSearchFrame->SetFilterColumn(m_pToolBar->GetFilterColumn());
+        m_pSearchFrame->SetFilterHeader(m_pToolBar->GetFilterHeader());
         m_pSearchFrame->SetFilterText(m_pToolBar->FilterText());
     }
     // Also a search request from another page: search without switching.
@@ -294,9 +294,8 @@ void MainFrame::OnSearchFrameDoubleClick()
 
 void MainFrame::OnFilterIndexChangedResponse()
 {
-    const int column = m_pToolBar->GetFilterColumn();
     if (DevicePage* page = FilteredPage())
-        page->SetFilterColumn(column);
+        page->SetFilterHeader(m_pToolBar->GetFilterHeader());
 }
 
 void MainFrame::OnFilterTextChangedResponse()
@@ -311,7 +310,7 @@ void MainFrame::OnProtocolIndexChangedResponse()
     if (m_pToolBar->IsShownAndChecked(ToolBarFrame::ButtonSearch))
         m_pToolBar->SetPageButtonsVisible(index == 0);
     m_pSearchFrame->SetProtocol(index);
-    m_pSearchFrame->SetFilterColumn(m_pToolBar->GetFilterColumn());
+    m_pSearchFrame->SetFilterHeader(m_pToolBar->GetFilterHeader());
     m_pSearchFrame->SetFilterText(m_pToolBar->FilterText());
 }
 

@@ -8,6 +8,7 @@
 #include "DeviceInfoMng.h"
 #include "DeviceTasks.h"
 #include "DeviceWebPage.h"
+#include "DottedQuad.h"
 #include "FixedText.h"
 #include "LanguageTexts.h"
 #include "LineEdit.h"
@@ -456,6 +457,13 @@ void SearchFrame::OnSearchResult(const SearchDevRsp* record, bool onvif)
     auto* device = new DeviceInfo;
     device->InitFromSearchRsp(record, onvif);
     const QString ip = device->Ip();
+    // The IP field is the device's own text; a row's web link and every
+    // operation address the device by it, so one that is no address is not
+    // listed.
+    if (!ParseDottedQuad(ip, nullptr)) {
+        delete device;
+        return;
+    }
     {
         QMutexLocker locker(&m_mutex);
         const bool listed = std::any_of(m_searchResults.cbegin(), m_searchResults.cend(),
@@ -570,16 +578,11 @@ void SearchFrame::GetLoginText(QString* user, QString* password) const
         *password = m_pEditPassword->text();
 }
 
-void SearchFrame::SetFilterColumn(int column)
+void SearchFrame::SetFilterHeader(TextId header)
 {
-    DevicePage::SetFilterColumn(column);
-    const CompanyCode code = Company();
-    if (code == 34 && column > 1)
-        ++column;
-    else if (IsHttpApiCompany(code) && column == 2)
-        column = 3;
-    if (column != m_pCurrentModel->filterColumn() && m_pCurrentModel->proxyModel())
-        m_pCurrentModel->setFilterColumn(column);
+    DevicePage::SetFilterHeader(header);
+    if (m_pCurrentModel->proxyModel())
+        m_pCurrentModel->setFilterHeader(header);
 }
 
 void SearchFrame::SetFilterText(const QString& text)

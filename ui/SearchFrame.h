@@ -52,7 +52,7 @@ public:
     // The running search's user value for the SDK callback; null when none runs.
     void* SearchRun() const { return m_searchRun; }
 
-    void SetFilterColumn(int column) override;
+    void SetFilterHeader(TextId header) override;
     void SetFilterText(const QString& text) override;
 
     void OnDeviceTaskFinished(DeviceInfo* device, bool finished) override;

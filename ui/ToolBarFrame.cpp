@@ -15,6 +15,8 @@
 
 #include <algorithm>
 
+#include <iterator>
+
 namespace
 {
 constexpr int kButtonHeight = 38;
@@ -54,6 +56,10 @@ const ButtonSpec kButtons[ToolBarFrame::ButtonCount] = {
     { 224, &ToolBarFrame::RebootDeviceRequest },
     { 229, &ToolBarFrame::ChangeDeviceRequest },
 };
+
+// The filter items by their item data 1, 2, 3: each shows the header text of
+// the column it filters.
+const TextId kFilterHeaders[] = { 32, 33, 34 };
 
 } // namespace
 
@@ -452,12 +458,12 @@ void ToolBarFrame::FilterItemChangedRequest()
 {
     const CompanyCode code = Company();
     m_pComboFilter->clear();
-    m_pComboFilter->addItem(LanguageText(32), 1);
+    AddFilterItem(1);
     if (m_pComboProtocol->currentIndex() == 0) {
         if (!IsHttpApiCompany(code))
-            m_pComboFilter->addItem(LanguageText(33), 2);
+            AddFilterItem(2);
         if (code != 40)
-            m_pComboFilter->addItem(LanguageText(34), 3);
+            AddFilterItem(3);
     }
 }
 
@@ -468,23 +474,24 @@ void ToolBarFrame::RefillFilterCombo(bool streamMode)
         return;
     }
     m_pComboFilter->clear();
-    m_pComboFilter->addItem(LanguageText(32), 1);
+    AddFilterItem(1);
     if (m_pComboProtocol->currentIndex() == 0)
-        m_pComboFilter->addItem(LanguageText(34), 3);
+        AddFilterItem(3);
 }
 
-int ToolBarFrame::GetFilterColumn() const
+void ToolBarFrame::AddFilterItem(int data)
 {
-    const int index = m_pComboFilter->currentIndex();
-    if (index < 0)
+    m_pComboFilter->addItem(LanguageText(kFilterHeaders[data - 1]), data);
+}
+
+TextId ToolBarFrame::GetFilterHeader() const
+{
+    // Tables differ by page and customer: the item names its column by its
+    // header, not by a position.
+    const int data = m_pComboFilter->currentData().toInt();
+    if (data < 1 || data > int(std::size(kFilterHeaders)))
         return 0;
-    int column = index + 1;
-    // The search table has one more column before the one of the third item.
-    if (IsShownAndChecked(ButtonSearch) && index == 2)
-        column = 4;
-    if (UsesHttpApi() && column == 2)
-        column = 3;
-    return column;
+    return kFilterHeaders[data - 1];
 }
 
 void ToolBarFrame::SetControlsEnabled(bool enabled)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LanguageTexts.h"
 #include "PageTabButton.h"
 
 #include <QFrame>
@@ -46,7 +47,9 @@ public:
     ~ToolBarFrame() override;
 
     void RefillFilterCombo(bool streamMode);
-    int GetFilterColumn() const;
+    // The header text of the column the chosen filter item filters (the
+    // item's own text); 0 when the combo is empty.
+    TextId GetFilterHeader() const;
     void SetControlsEnabled(bool enabled);
     // A page holds the bar locked while its batch or search runs; another
     // page's end must not unlock it meanwhile.
@@ -121,6 +124,7 @@ private:
     Arrangement Narrowest() const;
     void ArrangeRow();
     void Apply(const Arrangement& arrangement);
+    void AddFilterItem(int data);
 
     std::array<PageTabButton*, ButtonCount> m_pageButtons {};
     // The narrowest and widest each button may be by the customer's layout;

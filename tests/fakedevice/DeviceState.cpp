@@ -157,7 +157,7 @@ Bytes DeviceState::SearchRecord() const
 {
     Bytes r(sizeof(SearchDevRsp), 0);
     auto text = [&r](size_t offset, size_t width, const std::string& value) { PutText(r, offset, width, value); };
-    text(offsetof(SearchDevRsp, ip), 16, ip);
+    text(offsetof(SearchDevRsp, ip), 16, searchIp.empty() ? ip : searchIp);
     text(offsetof(SearchDevRsp, hostName), 36, hostName);
     text(offsetof(SearchDevRsp, netmask), 16, netmask);
     text(offsetof(SearchDevRsp, gateway), 16, gateway);

@@ -20,6 +20,9 @@ struct User
 struct DeviceState
 {
     std::string ip = "127.0.0.2";
+    // When set, the IP field of the search reply says this instead of ip
+    // (a device that names something else than its address).
+    std::string searchIp;
     std::string netmask = "255.0.0.0";
     std::string gateway = "127.0.0.1";
     std::string dns1 = "127.0.0.1";

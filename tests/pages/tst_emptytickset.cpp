@@ -177,7 +177,7 @@ void TestEmptyTickSet::actionRefusesNoTickedRow()
         // A ticked row that the filter hides is not ticked as far as the page is concerned.
         table.ClickCheckBox(0);
         QCOMPARE(table.view->headCheckState(), int(Qt::PartiallyChecked));
-        page->SetFilterColumn(1);
+        page->SetFilterHeader(32);
         page->SetFilterText(QStringLiteral("^no such device$"));
         QCOMPARE(table.Rows(), 0);
     }

@@ -69,6 +69,8 @@ private slots:
     void cancelledDialogWritesNothing();
     void workbookOfTheTickedDevices_data();
     void workbookOfTheTickedDevices();
+    void typedNameGetsTheSuffix_data();
+    void typedNameGetsTheSuffix();
     void unsavedWorkbookIsAFailure();
     void devicesOutliveANewSearchDuringTheJob();
     void headerFollowsTheLanguage();
@@ -223,6 +225,33 @@ void TestExportExcel::workbookOfTheTickedDevices()
         QCOMPARE(format.value("horizontal").toString(), QStringLiteral("center"));
         QCOMPARE(format.value("vertical").toString(), QStringLiteral("center"));
     }
+}
+
+void TestExportExcel::typedNameGetsTheSuffix_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("no suffix") << "typed" << "typed.xlsx";
+    QTest::newRow("another suffix") << "devices.2024" << "devices.2024.xlsx";
+    QTest::newRow("suffix in capitals") << "upper.XLSX" << "upper.XLSX";
+}
+
+void TestExportExcel::typedNameGetsTheSuffix()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+    Page page(0);
+    ListDevices(*page.page, { FullDevice(1, "A1") });
+    page.table.ClickCheckBox(0);
+    FileAnswers files;
+    files.answers << m_dir.filePath(typed);
+    page.ClickExport();
+    QTRY_COMPARE_WITH_TIMEOUT(page.table.Status(0), StatusTextOf(StatusExportOk), 30000);
+    if (written != typed)
+        QVERIFY(!QFileInfo::exists(m_dir.filePath(typed)));
+    const QJsonObject book = TestSupport::ReadWorkbook(m_dir.filePath(written));
+    QCOMPARE(book.value("rows").toArray().size(), 2);
+    QCOMPARE(Row(book, 1).at(0).toObject().value("value").toString(), QStringLiteral("10.0.0.1"));
 }
 
 void TestExportExcel::unsavedWorkbookIsAFailure()

@@ -248,7 +248,7 @@ void TestOsdConfig::form()
     for (int id : { 182, 183, 184, 44 })
         QVERIFY2(page.Column(id) > 0, qPrintable(QString::number(id)));
     // The tool bar's filter on the IP column.
-    page.page->SetFilterColumn(1);
+    page.page->SetFilterHeader(32);
     page.page->SetFilterText(QStringLiteral("\\.201$"));
     QCOMPARE(page.table.Rows(), 1);
     QCOMPARE(page.table.Cell(0, 1), devices[1]->Ip());

@@ -473,31 +473,41 @@ void TestUpgradeFrame::rowClick()
     QCOMPARE(pages.Pages().size(), 1);
     QCOMPARE(QString::fromLatin1(pages.Pages().at(0).address), QStringLiteral("%1://10.1.2.3:%2").arg(scheme, port));
     QCOMPARE(pages.Pages().at(0).verb, verb);
+
+    // A device whose IP text names another host opens nothing.
+    ListDevices(*page.page, { NewDevice(nullptr, QStringLiteral("evil.example"), QStringLiteral("c")) });
+    QCOMPARE(page.table.Cell(0, 1), QStringLiteral("evil.example"));
+    page.table.ClickCell(0, 1);
+    QCoreApplication::processEvents();
+    QCOMPARE(pages.Pages().size(), 1);
 }
 
 void TestUpgradeFrame::filterColumn_data()
 {
     QTest::addColumn<int>("company");
-    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("header");
     QTest::addColumn<int>("applied");
-    QTest::newRow("34: after the status column") << 34 << 2 << 3;
-    QTest::newRow("34: the address column stays") << 34 << 1 << 1;
-    QTest::newRow("0: as given") << 0 << 2 << 2;
+    QTest::newRow("34: media port after the status column") << 34 << 33 << 3;
+    QTest::newRow("34: the address column") << 34 << 32 << 1;
+    QTest::newRow("0: media port") << 0 << 33 << 2;
+    QTest::newRow("43: the address column shows text 191") << 43 << 32 << 1;
+    QTest::newRow("43 lists no channels: past the last column") << 43 << 34 << 7;
 }
 
 void TestUpgradeFrame::filterColumn()
 {
     QFETCH(int, company);
-    QFETCH(int, column);
+    QFETCH(int, header);
     QFETCH(int, applied);
     Page page(company);
     ListDevices(*page.page,
         { NewDevice(nullptr, QStringLiteral("10.1.2.3"), QStringLiteral("alpha")),
             NewDevice(nullptr, QStringLiteral("10.1.2.4"), QStringLiteral("beta")) });
-    page.page->SetFilterColumn(column);
+    page.page->SetFilterHeader(header);
     QCOMPARE(page.page->Model()->filterColumn(), applied);
     page.page->SetFilterText(QStringLiteral("10.1.2.4"));
-    QCOMPARE(page.table.Rows(), column == 1 ? 1 : 0);
+    const bool lacking = applied >= page.page->Model()->columnCount();
+    QCOMPARE(page.table.Rows(), header == 32 ? 1 : lacking ? 2 : 0);
     page.page->SetFilterText(QString());
     QCOMPARE(page.table.Rows(), 2);
 }

@@ -107,6 +107,7 @@ private slots:
 
     void rangeFindsExactlyTheLiveDevices();
     void oneAddress();
+    void replyNamingNoAddressIsNotListed();
     void notARangeIsRefused_data();
     void notARangeIsRefused();
     void slowAddress_data();
@@ -209,6 +210,33 @@ void TestExtranetsearchFrame::oneAddress()
     QVERIFY(f.WaitEnd());
     QCOMPARE(f.Ips(), QStringList { m_liveAddresses.at(3) });
     QCOMPARE(f.progress->maximum(), 1);
+}
+
+// A device in the range whose reply names something else than an address in
+// its IP field is not listed, so no row links to that text.
+void TestExtranetsearchFrame::replyNamingNoAddressIsNotListed()
+{
+    const std::string prefix = fakedevice::UniqueLoopbackPrefix(1);
+    fakedevice::DeviceState state = fakedevice::LoopbackDeviceState(prefix + "10", 10);
+    state.searchIp = "evil.example";
+    FakeDevice crafted(state);
+    FakeDevice honest(fakedevice::LoopbackDeviceState(prefix + "11", 11));
+    QVERIFY(crafted.WaitListening());
+    QVERIFY(honest.WaitListening());
+    Fixture f;
+    WebPageRecorder pages;
+
+    f.Search(QString::fromStdString(prefix + "10"), QString::fromStdString(prefix + "11"));
+    QVERIFY(f.WaitEnd());
+    QVERIFY(crafted.CountReceived(fakedevice::wire::Search) >= 1);
+    QVERIFY(crafted.WaitDatagramsSent(1, 5000));
+    QCOMPARE(f.Ips(), QStringList { QString::fromStdString(prefix + "11") });
+    QCOMPARE(DeviceInfoMng::Instance()->m_extranetDevices.size(), 1);
+    QTest::mouseClick(
+        f.view->viewport(), Qt::LeftButton, Qt::NoModifier, f.view->visualRect(f.view->model()->index(0, 1)).center());
+    QCOMPARE(pages.Pages().size(), 1);
+    QCOMPARE(QString::fromLatin1(pages.Pages().first().address),
+        QStringLiteral("http://%1:8080").arg(QString::fromStdString(prefix + "11")));
 }
 
 void TestExtranetsearchFrame::notARangeIsRefused_data()

@@ -213,7 +213,7 @@ void TestMainFrame::pagesInTheirPlaces()
             window.Page(PageChangePassword), window.Page(PageExportExcel), window.Page(PageStreamConfig),
             window.Page(PageOSDConfig), window.Page(PageRecoveryDevice), window.Page(PageInitialDevice),
             window.Page(PageRebootDevice), window.Page(PageChangeDevice) }));
-    QCOMPARE(window.SearchPage()->FilterColumn(), 1);
+    QCOMPARE(window.SearchPage()->FilterHeader(), 32);
     QCOMPARE(window.OsdSliders().size(), 4);
     QCOMPARE(window.TitleBar()->height(), 50);
     QVERIFY(window.windowFlags() & Qt::FramelessWindowHint);
@@ -302,13 +302,13 @@ void TestMainFrame::pageRequestsPushTheFilter()
     QCOMPARE(bar->FilterCombo()->count(), filterItems);
     DevicePage* page = window->Page(PageIndex(index));
     QCOMPARE(page->FilterText(), QStringLiteral("10.0"));
-    QCOMPARE(page->FilterColumn(), 1);
+    QCOMPARE(page->FilterHeader(), 32);
 
     // Filtering while the page is shown reaches that page only.
     bar->FilterEdit()->setText(QStringLiteral("192"));
     bar->FilterCombo()->setCurrentIndex(bar->FilterCombo()->count() - 1);
     QCOMPARE(page->FilterText(), QStringLiteral("192"));
-    QCOMPARE(page->FilterColumn(), bar->GetFilterColumn());
+    QCOMPARE(page->FilterHeader(), bar->GetFilterHeader());
     QCOMPARE(window->SearchPage()->FilterText(), QStringLiteral("10.0"));
 }
 
@@ -374,7 +374,7 @@ void TestMainFrame::onvifHidesAllButTheSearches()
     QCOMPARE(ShownButtons(bar), onvif);
     QCOMPARE(window->SearchPage()->Protocol(), 1);
     QCOMPARE(bar->FilterCombo()->count(), 1);
-    QCOMPARE(window->SearchPage()->FilterColumn(), 1);
+    QCOMPARE(window->SearchPage()->FilterHeader(), 32);
     QCoreApplication::processEvents();
     bar->ProtocolCombo()->setCurrentIndex(0);
     QCOMPARE(ShownButtons(bar), all);
@@ -430,7 +430,7 @@ void TestMainFrame::languageChangeRereadsEveryText()
     QVERIFY(bar->Button(ToolBarFrame::ButtonExtranetSearch)->isChecked());
     QCOMPARE(bar->FilterCombo()->currentIndex(), 2);
     QCOMPARE(bar->FilterEdit()->text(), QStringLiteral("kept"));
-    QCOMPARE(window->Page(PageExtranetSearch)->FilterColumn(), 3);
+    QCOMPARE(window->Page(PageExtranetSearch)->FilterHeader(), 34);
     TestSupport::LoadNumberedTexts();
 }
 

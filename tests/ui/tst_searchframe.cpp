@@ -183,6 +183,8 @@ private slots:
 
     void searchListsEachDeviceOnceByAddress();
     void repliesForOneAddressMakeOneRow();
+    void replyNamingNoAddressIsNotListed_data();
+    void replyNamingNoAddressIsNotListed();
     void newSearchFreesTheLastOneAndDropsLateReplies();
     void httpApiCustomersSearchNothingAndKeepThePages_data();
     void httpApiCustomersSearchNothingAndKeepThePages();
@@ -312,6 +314,45 @@ void TestSearchFrame::repliesForOneAddressMakeOneRow()
     QCOMPARE(DeviceInfoMng::Instance()->m_lanDevices.size(), 3);
 }
 
+void TestSearchFrame::replyNamingNoAddressIsNotListed_data()
+{
+    QTest::addColumn<QString>("searchIp");
+    QTest::newRow("host name") << "evil.example";
+    QTest::newRow("address and port") << "10.0.0.1:8080";
+    QTest::newRow("address and path") << "10.0.0.1/x";
+    QTest::newRow("user and address") << "a@10.0.0.1";
+    QTest::newRow("leading zero") << "10.0.0.01";
+    QTest::newRow("cut at 15 characters") << "1.2.3.4.5.6.7.8";
+}
+
+// A device's search reply names something else than an address in its IP
+// field: the device is not listed, so no row links to that text.
+void TestSearchFrame::replyNamingNoAddressIsNotListed()
+{
+    QFETCH(QString, searchIp);
+    const std::string address = Loopback(120);
+    fakedevice::DeviceState state = fakedevice::LoopbackDeviceState(address, 120);
+    state.searchIp = searchIp.toStdString();
+    FakeDevice crafted(state);
+    QVERIFY(crafted.WaitListening());
+    const QString honest = QString::fromStdString(m_devices.front()->State().ip);
+    QVERIFY(SetTargets({ address, honest.toStdString() }));
+    Fixture f;
+    WebPageRecorder pages;
+
+    f.page.StartSearch();
+    QTRY_VERIFY_WITH_TIMEOUT(f.ToolBarEnabled(), 20000);
+    // The device was asked and answered.
+    QVERIFY(crafted.CountReceived(fakedevice::wire::Search) >= 1);
+    QVERIFY(crafted.WaitDatagramsSent(1, 5000));
+    QCOMPARE(f.Ips(), QStringList { honest });
+    QCOMPARE(DeviceInfoMng::Instance()->m_lanDevices.size(), 1);
+    QCOMPARE(f.listing.listed.value(0).size(), 1);
+    f.ClickCell(0, 1);
+    QCOMPARE(pages.Pages().size(), 1);
+    QCOMPARE(QString::fromLatin1(pages.Pages().first().address), QStringLiteral("http://%1:8080").arg(honest));
+}
+
 void TestSearchFrame::newSearchFreesTheLastOneAndDropsLateReplies()
 {
     Fixture f;
@@ -429,7 +470,7 @@ void TestSearchFrame::headerBoxOverNoRowKeepsThePanelSingle()
         // A ticked row, then hidden: the header follows the rows shown.
         f.ClickCheckBox(0);
         QCOMPARE(ipLabel->text(), QStringLiteral("T45"));
-        f.page.SetFilterColumn(1);
+        f.page.SetFilterHeader(32);
         f.page.SetFilterText(QStringLiteral("^192\\."));
         QCOMPARE(f.view->headCheckState(), int(Qt::Unchecked));
     }
@@ -1061,27 +1102,32 @@ void TestSearchFrame::panelKeepsItsPlaceWhenTheLabelSwitches()
 void TestSearchFrame::filterActsOnTheCurrentTable_data()
 {
     QTest::addColumn<int>("code");
-    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("header");
     QTest::addColumn<int>("modelColumn");
 
-    QTest::newRow("address") << 0 << 1 << 1;
-    QTest::newRow("code 34 moves columns after the address") << 34 << 2 << 3;
-    QTest::newRow("code 43 moves column 2") << 43 << 2 << 3;
+    QTest::newRow("address") << 0 << 32 << 1;
+    QTest::newRow("code 20: media port after the https column") << 20 << 33 << 3;
+    QTest::newRow("code 34: media port after the status column") << 34 << 33 << 3;
+    QTest::newRow("code 43: channels third") << 43 << 34 << 3;
+    QTest::newRow("code 31 lists no media port: past the last column") << 31 << 33 << 12;
 }
 
 void TestSearchFrame::filterActsOnTheCurrentTable()
 {
     QFETCH(int, code);
-    QFETCH(int, column);
+    QFETCH(int, header);
     QFETCH(int, modelColumn);
     ZVAppSetting::Instance()->m_company = code;
     Fixture f;
-    f.page.SetFilterColumn(column);
+    f.page.SetFilterHeader(header);
     QCOMPARE(f.model->filterColumn(), modelColumn);
     if (IsHttpApiCompany(code))
         return; // no LAN search to list anything
     QVERIFY(f.SearchFinding({ Record("10.0.0.5"), Record("10.0.1.6"), Record("10.0.1.7") }));
-    f.page.SetFilterColumn(1);
+    f.page.SetFilterText(QStringLiteral("^9000$"));
+    // Every record has media port 9000: only a media port filter keeps them all.
+    QCOMPARE(f.Ips().size(), header == 33 ? 3 : 0);
+    f.page.SetFilterHeader(32);
     f.page.SetFilterText(QStringLiteral("0.1."));
     QCOMPARE(f.Ips(), (QStringList { "10.0.1.6", "10.0.1.7" }));
     f.page.SetFilterText(QString());

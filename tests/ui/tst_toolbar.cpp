@@ -90,8 +90,8 @@ private slots:
     void buttonsEmitTheirRequests();
     void filterItems_data();
     void filterItems();
-    void filterColumn_data();
-    void filterColumn();
+    void filterHeader_data();
+    void filterHeader();
     void languageChangeKeepsSelections();
     void protocolComboWidth();
     void lockLeavesLabelsEnabled();
@@ -289,37 +289,38 @@ void TestToolBar::filterItems()
     QCOMPARE(Items(bar.FilterCombo()), items);
 }
 
-void TestToolBar::filterColumn_data()
+void TestToolBar::filterHeader_data()
 {
     QTest::addColumn<int>("code");
-    QTest::addColumn<int>("checked");
+    QTest::addColumn<bool>("streamMode");
     QTest::addColumn<int>("index");
-    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("header");
 
-    QTest::newRow("first item") << 0 << int(ToolBarFrame::ButtonUpgrade) << 0 << 1;
-    QTest::newRow("second item") << 0 << int(ToolBarFrame::ButtonUpgrade) << 1 << 2;
-    QTest::newRow("third item") << 0 << int(ToolBarFrame::ButtonUpgrade) << 2 << 3;
-    QTest::newRow("third item on the search page") << 0 << int(ToolBarFrame::ButtonSearch) << 2 << 4;
-    QTest::newRow("43: text 34 is column 3") << 43 << int(ToolBarFrame::ButtonUpgrade) << 1 << 3;
-    QTest::newRow("43 on the search page") << 43 << int(ToolBarFrame::ButtonSearch) << 1 << 3;
-    QTest::newRow("empty combo") << 0 << int(ToolBarFrame::ButtonUpgrade) << -1 << 0;
+    QTest::newRow("first item") << 0 << false << 0 << 32;
+    QTest::newRow("second item") << 0 << false << 1 << 33;
+    QTest::newRow("third item") << 0 << false << 2 << 34;
+    QTest::newRow("43: the second item is text 34") << 43 << false << 1 << 34;
+    QTest::newRow("stream page: the second item is text 34") << 0 << true << 1 << 34;
+    QTest::newRow("empty combo") << 0 << false << -1 << 0;
 }
 
-void TestToolBar::filterColumn()
+void TestToolBar::filterHeader()
 {
     QFETCH(int, code);
-    QFETCH(int, checked);
+    QFETCH(bool, streamMode);
     QFETCH(int, index);
-    QFETCH(int, column);
+    QFETCH(int, header);
 
     ZVAppSetting::Instance()->m_company = code;
     ToolBarFrame bar;
-    bar.Button(ToolBarFrame::PageButton(checked))->setChecked(true);
+    bar.RefillFilterCombo(streamMode);
     if (index < 0)
         bar.FilterCombo()->clear();
     else
         bar.FilterCombo()->setCurrentIndex(index);
-    QCOMPARE(bar.GetFilterColumn(), column);
+    QCOMPARE(bar.GetFilterHeader(), header);
+    if (header)
+        QCOMPARE(bar.FilterCombo()->currentText(), LanguageText(header));
 }
 
 void TestToolBar::languageChangeKeepsSelections()
