@@ -752,21 +752,18 @@ void SearchFrame::OnBtnModifyClicked()
             }
         }
     }
-    BeginPanelBatch(devices);
-
     // Each device keeps its own mask unless one is typed.
     QStringList masks;
     for (const DeviceInfo* device : devices)
         masks << (netmask.isEmpty() ? device->Netmask() : netmask);
-    const QVector<BatchAddress> plan = PlanBatchAddresses(ip, masks);
+    const QVector<BatchAddress> plan
+        = addressed ? PlanBatchAddresses(ip, masks) : QVector<BatchAddress>(devices.size());
+    // Every address given must be usable and free, or nothing is sent.
+    if (RefuseAddresses(devices, plan, m_pEditIP))
+        return;
+    BeginPanelBatch(devices);
     for (int i = 0; i < devices.size(); ++i) {
         DeviceInfo* device = devices.at(i);
-        if (addressed && plan.at(i).refused) {
-            // Its address would leave it unreachable: nothing is sent.
-            device->m_status = StatusFailed;
-            OnDeviceTaskFinished(device, false, true);
-            continue;
-        }
         if (addressed) {
             device->SetNetworkParams(plan.at(i).ip, mediaPort, webPort, gateway, netmask, mode, dns1, dns2);
         } else {

@@ -104,16 +104,16 @@ void TestCustomerLanguages::offeredFileHoldsEveryText()
     QVERIFY2(!reader.hasError(), qPrintable(reader.errorString())); // an error would cut the table short
 
     QList<int> everyId;
-    for (int id = 0; id < 241; ++id)
+    for (int id = 0; id < 243; ++id)
         everyId << id;
     QCOMPARE(CommentedIds(content), everyId);
 
     const QStringList english = TestSupport::ShippedTexts(QStringLiteral("ENU.xml"));
-    QCOMPARE(english.size(), 241);
+    QCOMPARE(english.size(), 243);
     LanguageTexts* table = LanguageTexts::Create(path);
-    QCOMPARE(table->Count(), 241);
+    QCOMPARE(table->Count(), 243);
     QCOMPARE(LanguageText(0), QStringLiteral(DEVSCAN_PRODUCT_TITLE));
-    for (int id = 0; id < 241; ++id) {
+    for (int id = 0; id < 243; ++id) {
         const QString text = LanguageText(id);
         const QString where = QStringLiteral("%1 text %2: \"%3\"").arg(file).arg(id).arg(text);
         QVERIFY2(Placeholders(text) == Placeholders(english.at(id)), qPrintable(where));

@@ -118,12 +118,12 @@ void TestLanguageTexts::shippedEnglishFileHoldsEveryText()
     QVERIFY2(!reader.hasError(), qPrintable(reader.errorString())); // an error would cut the table short
 
     LanguageTexts* table = LanguageTexts::Create(path);
-    QCOMPARE(table->Count(), 241);
+    QCOMPARE(table->Count(), 243);
     QCOMPARE(LanguageText(0), QStringLiteral(DEVSCAN_PRODUCT_TITLE));
     // Ids that no screen uses stay as empty elements, so the others keep their numbers.
     const QSet<int> unused
         = { 1, 40, 41, 65, 116, 118, 128, 129, 130, 131, 132, 133, 155, 161, 162, 163, 166, 167, 178 };
-    for (int id = 0; id < 241; ++id)
+    for (int id = 0; id < 243; ++id)
         QVERIFY2(LanguageText(id).isEmpty() == unused.contains(id), qPrintable(QString::number(id)));
     QCOMPARE(LanguageText(4), QStringLiteral("OK"));
     QCOMPARE(LanguageText(5), QStringLiteral("Cancel"));

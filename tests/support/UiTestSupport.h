@@ -15,7 +15,8 @@ namespace TestSupport
 // Loads the program's style sheet and font, as start-up does.
 void ApplyProgramStyle();
 
-// Makes text n of the language table read "T<n>" (241 texts).
+// Makes text n of the language table read "T<n>" (243 texts); text 241,
+// which takes two values, reads "T241(%1|%2)".
 void LoadNumberedTexts();
 
 // Clicks the check box of a row of a device table (column 0), as a user ticks a device.

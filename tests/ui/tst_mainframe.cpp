@@ -455,11 +455,11 @@ void TestMainFrame::shippedLanguageReachesEveryVisibleText()
     LanguageTexts::Reload(QCoreApplication::applicationDirPath() + QStringLiteral("/Language/ENU_KELM.xml"));
     const QStringList english = TestSupport::ShippedTexts(files.at(0));
     const QStringList chosen = TestSupport::ShippedTexts(files.at(language));
-    QCOMPARE(english.size(), 241);
-    QCOMPARE(chosen.size(), 241);
+    QCOMPARE(english.size(), 243);
+    QCOMPARE(chosen.size(), 243);
     // Texts that belong to one of the two languages only.
     QSet<QString> englishOnly, chosenOnly;
-    for (int id = 0; id < 241; ++id) {
+    for (int id = 0; id < 243; ++id) {
         if (english.at(id) != chosen.at(id) && !chosen.contains(english.at(id)))
             englishOnly << english.at(id);
         if (english.at(id) != chosen.at(id) && !english.contains(chosen.at(id)))

@@ -144,6 +144,13 @@ struct Fixture
         QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, CellRect(row, column).center());
     }
     void ClickCheckBox(int row) { TestSupport::ClickCheckBox(view, row); }
+    // The ONVIF search and its view from here on; a search starts.
+    void ChooseOnvif()
+    {
+        page.SetProtocol(1);
+        view = Find<CheckBoxTableView>("m_pOnvifView");
+        model = CheckBoxTableModel::FromViewModel(view->model());
+    }
 
     // Runs a search in which the "SDK" finds exactly these records and then
     // ends; the real search of the silent target is given up unheard.
@@ -193,6 +200,8 @@ private slots:
     void networkPanelRefusesWhatIsNoAddress();
     void networkPanelSendsTheTypedAddresses_data();
     void networkPanelSendsTheTypedAddresses();
+    void networkPanelRefusesAnAddressInUse_data();
+    void networkPanelRefusesAnAddressInUse();
     void batchLocksThenShowsEachResult();
     void newSearchDuringBatchKeepsItsResults();
     void networkChangeMovesTheDevices();
@@ -254,6 +263,7 @@ void TestSearchFrame::init()
 void TestSearchFrame::cleanup()
 {
     DeviceInfoMng::Instance()->ReplaceLanDevices({});
+    DeviceInfoMng::Instance()->ReplaceExtranetDevices({});
     QCoreApplication::sendPostedEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
@@ -406,8 +416,7 @@ void TestSearchFrame::batchNetworkChangeAddresses_data()
     QTest::addColumn<QString>("start");
     QTest::addColumn<QString>("netmask");
     QTest::addColumn<int>("mode");
-    // Per device in table order: the address it is given, empty for its own,
-    // "refused" when nothing may be sent to it.
+    // Per device in table order: the address it is given, empty for its own.
     QTest::addColumn<QStringList>("addresses");
     QTest::addColumn<int>("dhcp");
 
@@ -415,16 +424,9 @@ void TestSearchFrame::batchNetworkChangeAddresses_data()
     QTest::newRow("carry into the next octet under a typed /16")
         << "192.168.1.254"
         << "255.255.0.0" << 1 << QStringList { "192.168.1.254", "192.168.1.255", "192.168.2.0" } << 2;
-    // The devices keep their /24: the broadcast address and the next network
-    // would leave them unreachable.
-    QTest::newRow("past the broadcast address of the devices' own /24")
-        << "192.168.1.254"
-        << "" << 1 << QStringList { "192.168.1.254", "refused", "refused" } << 2;
-    QTest::newRow("broadcast address of a typed /24")
-        << "10.1.1.253"
-        << "255.255.255.0" << 1 << QStringList { "10.1.1.253", "10.1.1.254", "refused" } << 2;
-    QTest::newRow("end of the address space") << "255.255.255.255"
-                                              << "" << 1 << QStringList { "255.255.255.255", "", "" } << 2;
+    QTest::newRow("up to .254 of the devices' own /24")
+        << "192.168.1.252"
+        << "" << 1 << QStringList { "192.168.1.252", "192.168.1.253", "192.168.1.254" } << 2;
     // An empty address keeps the device's own.
     QTest::newRow("no start address") << ""
                                       << "" << 1 << own << 2;
@@ -452,21 +454,9 @@ void TestSearchFrame::batchNetworkChangeAddresses()
     QTest::mouseClick(f.Find<QPushButton>("m_pBtnModify"), Qt::LeftButton);
 
     // In table order, each address after the one before; an empty one keeps
-    // the device's own. A refused device is not queued and shows the failure.
+    // the device's own.
     const QVector<QueuedTask> tasks = recorder.Tasks();
-    QCOMPARE(tasks.size(), int(addresses.size() - addresses.count(QStringLiteral("refused"))));
-    const QStringList statuses = f.Statuses();
-    for (int i = 0; i < addresses.size(); ++i) {
-        DeviceInfo* device = f.model->devices().at(i);
-        if (addresses.at(i) != QStringLiteral("refused"))
-            continue;
-        DeviceInfo failed;
-        failed.m_status = StatusFailed;
-        QCOMPARE(statuses.at(i), failed.StatusText());
-        QVERIFY(!device->IsBusy());
-        QVERIFY(device->m_newIp.isEmpty());
-        QVERIFY(device->m_newWebPort != 8080);
-    }
+    QCOMPARE(tasks.size(), addresses.size());
     for (int i = 0; i < tasks.size(); ++i) {
         QVERIFY(tasks.at(i).function == &ModifyNetworkTask);
         QVERIFY(!tasks.at(i).urgent);
@@ -545,6 +535,19 @@ void TestSearchFrame::networkPanelRefusesWhatIsNoAddress_data()
     row("batch: start address 10.0.0.300", true, "10.0.0.300", "", "", "T45: T238", "m_pEditIP");
     row("batch: gateway outside the devices' own network", true, "", "", "10.0.0.1", "T38: T240", "m_pEditGateway");
     row("batch: mask of letters", true, "{net}20", "mask", "", "T37: T239", "m_pEditNetMask");
+    // Only an address a device can have in its network: under the typed mask,
+    // or else the device's own /8.
+    row("network address of a typed /24", false, "{net}0", "255.255.255.0", "own", "T32: T242", "m_pEditIP");
+    row("broadcast address of a typed /24", false, "{net}255", "255.255.255.0", "own", "T32: T242", "m_pEditIP");
+    row("broadcast address of the own /8", false, "127.255.255.255", "own", "own", "T32: T242", "m_pEditIP");
+    row("0.0.0.0", false, "0.0.0.0", "own", "own", "T32: T242", "m_pEditIP");
+    row("batch: start 255.255.255.255", true, "255.255.255.255", "", "", "T45: T242", "m_pEditIP");
+    row("batch: start the broadcast address of a typed /24", true, "{net}255", "255.255.255.0", "", "T45: T242",
+        "m_pEditIP");
+    row("batch: start the network address of the own /8", true, "127.0.0.0", "", "", "T45: T242", "m_pEditIP");
+    // A later address runs out of the network: that one is named.
+    row("batch: past .254 of a typed /24", true, "{net}253", "255.255.255.0", "", "{net}255: T242", "m_pEditIP");
+    row("batch: past the end of the own /8", true, "127.255.255.253", "", "", "127.255.255.255: T242", "m_pEditIP");
 }
 
 void TestSearchFrame::networkPanelRefusesWhatIsNoAddress()
@@ -565,7 +568,7 @@ void TestSearchFrame::networkPanelRefusesWhatIsNoAddress()
 
     // One message names the field; nothing is queued, nothing reaches a device.
     QCOMPARE(dialogs.Dialogs().size(), 1);
-    QCOMPARE(dialogs.Dialogs().at(0).text, message);
+    QCOMPARE(dialogs.Dialogs().at(0).text, message.replace(QStringLiteral("{net}"), QString::fromStdString(kPrefix)));
     QCOMPARE(dialogs.Dialogs().at(0).title, QStringLiteral("T110"));
     QCOMPARE(f.page.focusWidget(), f.Find<QWidget>(focus.toLatin1().constData()));
     QVERIFY(recorder.Tasks().isEmpty());
@@ -661,6 +664,101 @@ void TestSearchFrame::networkPanelSendsTheTypedAddresses()
         if (!std::count(devices, devices + (batch ? 3 : 1), int(other)))
             QCOMPARE(m_devices.at(other)->CountReceived(fakedevice::wire::SetNetwork), 0);
     }
+}
+
+void TestSearchFrame::networkPanelRefusesAnAddressInUse_data()
+{
+    QTest::addColumn<bool>("onvif");
+    QTest::addColumn<bool>("batch");
+    QTest::addColumn<QList<int>>("rows"); // clicked (the first), or ticked in batch
+    QTest::addColumn<QString>("ip"); // "{net}" is this test's loopback prefix
+    QTest::addColumn<QString>("ranged"); // the range list's one device, if any
+    QTest::addColumn<QString>("message");
+    auto row = [](const char* name, bool onvif, bool batch, const QList<int>& rows, const char* ip, const char* ranged,
+                   const char* message) {
+        QTest::newRow(name) << onvif << batch << rows << QString(ip) << QString(ranged) << QString(message);
+    };
+    // Rows 0 to 4 are the devices at .2, .9, .10, .33 and .100, named
+    // "Camera n"; the range list's device "ranged"; the ONVIF rows .52, .61, .70.
+    row("single: another listed device's address", false, false, { 0 }, "{net}9", "",
+        "T241({net}9|Camera 9 (02:5A:56:00:00:09))");
+    row("single: the address of a device of the range list", false, false, { 0 }, "{net}50", "{net}50",
+        "T241({net}50|ranged (AA:BB:CC:00:00:01))");
+    row("batch: the start, held by a device not ticked", false, true, { 0, 1 }, "{net}33", "",
+        "T241({net}33|Camera 33 (02:5A:56:00:00:21))");
+    row("batch: counted on from a free start", false, true, { 0, 1, 2 }, "{net}31", "",
+        "T241({net}33|Camera 33 (02:5A:56:00:00:21))");
+    // The devices of the batch hold their addresses until they have moved.
+    row("batch: the start, held by another device of the batch", false, true, { 0, 1 }, "{net}9", "",
+        "T241({net}9|Camera 9 (02:5A:56:00:00:09))");
+    row("batch: counted onto a device of the batch", false, true, { 0, 1 }, "{net}1", "",
+        "T241({net}2|Camera 2 (02:5A:56:00:00:02))");
+    row("batch: counted onto a device of the range list", false, true, { 0, 1 }, "{net}49", "{net}50",
+        "T241({net}50|ranged (AA:BB:CC:00:00:01))");
+    row("ONVIF: another ONVIF device's address", true, false, { 0 }, "{net}61", "",
+        "T241({net}61|Camera 61 (02:5A:56:00:00:3D))");
+}
+
+void TestSearchFrame::networkPanelRefusesAnAddressInUse()
+{
+    QFETCH(bool, onvif);
+    QFETCH(bool, batch);
+    QFETCH(QList<int>, rows);
+    QFETCH(QString, ip);
+    QFETCH(QString, ranged);
+    QFETCH(QString, message);
+    const QString net = QString::fromStdString(kPrefix);
+    Fixture f;
+    if (onvif) {
+        std::vector<std::string> targets;
+        for (const auto& device : m_onvifDevices)
+            targets.push_back(device->State().ip);
+        QVERIFY(SetOnvifTargets(targets));
+        f.ChooseOnvif();
+        QTRY_VERIFY_WITH_TIMEOUT(!f.page.IsSearching(), 20000);
+        QCOMPARE(f.model->rowCount(), 3);
+    } else {
+        QVERIFY(SearchTheFakeDevices(f, m_devices));
+    }
+    if (!ranged.isEmpty()) {
+        DeviceInfoMng::Instance()->ReplaceExtranetDevices(
+            { NewDevice(nullptr, QString(ranged).replace(QStringLiteral("{net}"), net), QStringLiteral("ranged")) });
+    }
+    TaskRecorder recorder(m_pool.get());
+    if (batch) {
+        for (int row : qAsConst(rows))
+            f.ClickCheckBox(row);
+    } else {
+        f.ClickCell(rows.first(), 3);
+    }
+    f.Find<QComboBox>("m_pComNetMode")->setCurrentIndex(1); // static
+    f.Find<LineEdit>("m_pEditUserName")->setText(QStringLiteral("admin"));
+    f.Find<LineEdit>("m_pEditPassword")->setText(QStringLiteral("admin123"));
+    f.Find<LineEdit>("m_pEditIP")->setText(QString(ip).replace(QStringLiteral("{net}"), net));
+    const QStringList statuses = f.Statuses();
+    size_t onvifRequests = 0;
+    for (const auto& device : m_onvifDevices)
+        onvifRequests += device->Requests().size();
+    DialogAnswerer dialogs;
+    QTest::mouseClick(f.Find<QPushButton>("m_pBtnModify"), Qt::LeftButton);
+
+    // One message names the address and its holder; nothing is queued,
+    // nothing reaches a device, every row stays as it was.
+    QCOMPARE(dialogs.Dialogs().size(), 1);
+    QCOMPARE(dialogs.Dialogs().at(0).text, message.replace(QStringLiteral("{net}"), net));
+    QCOMPARE(dialogs.Dialogs().at(0).title, QStringLiteral("T110"));
+    QCOMPARE(f.page.focusWidget(), f.Find<QWidget>("m_pEditIP"));
+    QVERIFY(recorder.Tasks().isEmpty());
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(f.Statuses(), statuses);
+    QVERIFY(f.Find<QPushButton>("m_pBtnModify")->isEnabled());
+    QVERIFY(f.ToolBarEnabled());
+    for (const auto& device : m_devices)
+        QCOMPARE(device->CountReceived(fakedevice::wire::SetNetwork), 0);
+    size_t onvifRequestsAfter = 0;
+    for (const auto& device : m_onvifDevices)
+        onvifRequestsAfter += device->Requests().size();
+    QCOMPARE(onvifRequestsAfter, onvifRequests);
 }
 
 void TestSearchFrame::batchLocksThenShowsEachResult()
