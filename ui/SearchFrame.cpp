@@ -402,6 +402,7 @@ void SearchFrame::StartSearch()
     // No page may keep the freed devices in its table meanwhile.
     ClearDeviceLists(m_pages);
     ShowBottomPanel(false);
+    ResetPanel();
 
     const CompanyCode code = Company();
     const quint64 number = ++m_searchNumber;
@@ -597,6 +598,15 @@ void SearchFrame::ClearPanelEdits()
         edit->clear();
 }
 
+void SearchFrame::ResetPanel()
+{
+    if (m_bBatchMode)
+        SetBatchMode(false);
+    ClearPanelEdits();
+    m_pEditDNS1->clear();
+    m_pEditDNS2->clear();
+}
+
 void SearchFrame::FillPanel(const DeviceInfo* device)
 {
     const SearchDevRsp& record = device->m_searchRsp;
@@ -683,6 +693,11 @@ void SearchFrame::SetEditsEnabled(bool enabled)
     UpdateToolBarLock();
     if (!enabled)
         return;
+    // The batch's values stay as typed: no device's own go into them.
+    if (m_bBatchMode) {
+        OnNetModeChanged(m_pComNetMode->currentIndex());
+        return;
+    }
     if (const DeviceInfo* device = m_pCurrentModel->deviceAt(m_pCurrentView->currentIndex())) {
         FillPanel(device);
         if (device->m_searchRsp.networkMode == 0)

@@ -144,6 +144,7 @@ struct Fixture
         QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, CellRect(row, column).center());
     }
     void ClickCheckBox(int row) { TestSupport::ClickCheckBox(view, row); }
+    int RowOf(const QString& ip) const { return Ips().indexOf(ip); }
     // The ONVIF search and its view from here on; a search starts.
     void ChooseOnvif()
     {
@@ -202,6 +203,7 @@ private slots:
     void networkPanelSendsTheTypedAddresses();
     void networkPanelRefusesAnAddressInUse_data();
     void networkPanelRefusesAnAddressInUse();
+    void networkPanelWalkGivesOnlyFreeAddresses();
     void batchLocksThenShowsEachResult();
     void newSearchDuringBatchKeepsItsResults();
     void networkChangeMovesTheDevices();
@@ -759,6 +761,95 @@ void TestSearchFrame::networkPanelRefusesAnAddressInUse()
     for (const auto& device : m_onvifDevices)
         onvifRequestsAfter += device->Requests().size();
     QCOMPARE(onvifRequestsAfter, onvifRequests);
+}
+
+// A user's walk through the panel: a batch of one device moves it; the start
+// address then stays as typed, and every later start that would give an
+// address some device holds is refused; a free block moves the batch, and the
+// next search lists every device once.
+void TestSearchFrame::networkPanelWalkGivesOnlyFreeAddresses()
+{
+    const std::string net = fakedevice::UniqueLoopbackPrefix(1);
+    auto at = [&net](int n) { return QString::fromStdString(net + std::to_string(n)); };
+    std::vector<std::unique_ptr<FakeDevice>> fleet; // .2 to .7
+    for (int n = 2; n <= 7; ++n) {
+        fleet.push_back(std::make_unique<FakeDevice>(fakedevice::LoopbackDeviceState(at(n).toStdString(), n)));
+        QVERIFY(fleet.back()->WaitListening());
+    }
+    Fixture f;
+    QVERIFY(SearchTheFakeDevices(f, fleet));
+    QCOMPARE(f.Ips(), (QStringList { at(2), at(3), at(4), at(5), at(6), at(7) }));
+    TaskRecorder recorder(m_pool.get());
+    f.Find<LineEdit>("m_pEditUserName")->setText(QStringLiteral("admin"));
+    f.Find<LineEdit>("m_pEditPassword")->setText(QStringLiteral("admin123"));
+    auto* ip = f.Find<LineEdit>("m_pEditIP");
+    auto* modify = f.Find<QPushButton>("m_pBtnModify");
+
+    // Tick .2, .3 and .4, untick .3 and .4: .2 alone moves to a free address.
+    for (int n : { 2, 3, 4, 3, 4 })
+        f.ClickCheckBox(f.RowOf(at(n)));
+    ip->setText(at(200));
+    QTest::mouseClick(modify, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(modify->isEnabled(), 20000);
+    QCOMPARE(recorder.Tasks().size(), 1);
+    QTRY_COMPARE(QString::fromStdString(fleet.at(0)->State().ip), at(200));
+    QVERIFY(fleet.at(0)->WaitListening(20000));
+    QCOMPARE(f.Ips().at(0), at(200));
+    // The start address stays as typed: the current row (.4) does not refill it.
+    QCOMPARE(f.Find<QLabel>("m_pLableIP")->text(), QStringLiteral("T45"));
+    QCOMPARE(ip->text(), at(200));
+
+    // The batch is .6 and .7.
+    f.ClickCheckBox(f.RowOf(at(200)));
+    f.ClickCheckBox(f.RowOf(at(6)));
+    f.ClickCheckBox(f.RowOf(at(7)));
+    QList<DeviceInfo*> ticked;
+    f.model->getCheckedDevices(ticked);
+    QCOMPARE(ticked.size(), 2);
+    const QStringList statuses = f.Statuses();
+    const QString camera2 = QStringLiteral("Camera 2 (02:5A:56:00:00:02)");
+    const QPair<QString, QString> refused[] = {
+        { at(200), QStringLiteral("T241(%1|%2)").arg(at(200), camera2) }, // as the page left it
+        { at(4), QStringLiteral("T241(%1|Camera 4 (02:5A:56:00:00:04))").arg(at(4)) }, // .4's, as once refilled
+        { at(3), QStringLiteral("T241(%1|Camera 3 (02:5A:56:00:00:03))").arg(at(3)) },
+        { at(199), QStringLiteral("T241(%1|%2)").arg(at(200), camera2) }, // .7 would get .200
+    };
+    for (const auto& start : refused) {
+        DialogAnswerer dialogs;
+        ip->setText(start.first);
+        QTest::mouseClick(modify, Qt::LeftButton);
+        QCOMPARE(dialogs.Dialogs().size(), 1);
+        QCOMPARE(dialogs.Dialogs().at(0).text, start.second);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(recorder.Tasks().size(), 1);
+        QCOMPARE(f.Statuses(), statuses);
+        QVERIFY(modify->isEnabled());
+        for (size_t i = 1; i < fleet.size(); ++i)
+            QCOMPARE(fleet.at(i)->CountReceived(fakedevice::wire::SetNetwork), 0);
+    }
+
+    // A free block: both move.
+    DialogAnswerer dialogs;
+    ip->setText(at(100));
+    QTest::mouseClick(modify, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(modify->isEnabled(), 20000);
+    QVERIFY(dialogs.Dialogs().isEmpty());
+    QCOMPARE(recorder.Tasks().size(), 3);
+    DeviceInfo ok;
+    ok.m_status = StatusOk;
+    QCOMPARE(f.Statuses().at(f.RowOf(at(100))), ok.StatusText());
+    QCOMPARE(f.Statuses().at(f.RowOf(at(101))), ok.StatusText());
+    QTRY_COMPARE(QString::fromStdString(fleet.at(4)->State().ip), at(100));
+    QTRY_COMPARE(QString::fromStdString(fleet.at(5)->State().ip), at(101));
+
+    // The next search finds each device once, and leaves the panel empty, out of batch mode.
+    QVERIFY(SearchTheFakeDevices(f, fleet));
+    QCOMPARE(f.Ips(), (QStringList { at(3), at(4), at(5), at(100), at(101), at(200) }));
+    QCOMPARE(f.Find<QLabel>("m_pLableIP")->text(), QStringLiteral("T32"));
+    QVERIFY(ip->text().isEmpty());
+    f.ClickCheckBox(0);
+    QCOMPARE(f.Find<QLabel>("m_pLableIP")->text(), QStringLiteral("T45"));
+    QVERIFY(ip->text().isEmpty());
 }
 
 void TestSearchFrame::batchLocksThenShowsEachResult()
