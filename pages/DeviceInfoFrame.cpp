@@ -376,7 +376,8 @@ void DeviceInfoFrame::on_m_pBtnModify_clicked()
             device->m_pDeviceInfoFrame = this;
         device->SetParams(m_pEditUser->text(), m_pEditPassword->text(), QString(), QString(), QString(), QString(),
             QString(), 0, 0, 0, 0);
-        device->SetNetworkAddress(plan.at(i).ip, port, 80, gateway, netmask, 1);
+        // A typed address is a static one.
+        device->SetNetworkAddress(plan.at(i).ip, port, 80, gateway, netmask, ZVNET_NET_MODE_STATIC);
         // The page has no DNS edits: each device keeps its own servers.
         device->m_newDns1 = FieldText(device->m_searchRsp.dns1);
         device->m_newDns2 = FieldText(device->m_searchRsp.dns2);

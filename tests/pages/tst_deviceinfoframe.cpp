@@ -3,7 +3,7 @@
 // each queued device receives from the network change, the factory
 // information and the default, PTZ and NTP actions, its search buttons; and
 // end to end against fake devices (SDK and HTTP API, code 43): a batch of
-// consecutive free addresses moves every device there, a
+// consecutive free addresses moves every device there as a static one, a
 // device that fails shows its own status, and a batch that would give an
 // address no device can have, or one another device holds, is refused whole
 // with nothing sent.
@@ -445,7 +445,8 @@ void TestDeviceInfoFrame::modifyArguments()
         QCOMPARE(int(device->m_newWebPort), 80);
         QCOMPARE(device->m_newGateway, gateway);
         QCOMPARE(device->m_newNetmask, netmask);
-        QCOMPARE(device->m_newDhcp, 1);
+        // A typed address is a static one.
+        QCOMPARE(device->m_newDhcp, int(ZVNET_NET_MODE_STATIC));
         // No DNS edit: each device keeps its servers.
         QCOMPARE(device->m_newDns1, QStringLiteral("10.0.0.53"));
         QCOMPARE(device->m_newDns2, QString());
@@ -799,6 +800,9 @@ void TestDeviceInfoFrame::networkBatchOnDevices()
                 QCOMPARE(QString::fromStdString(state.netmask), netmask);
                 QCOMPARE(QString::fromStdString(state.dns1), dns);
                 QCOMPARE(devices[i]->Ip(), QString::fromStdString(now));
+                // A static address, as the device and its row now say.
+                QCOMPARE(int(state.networkMode), int(ZVNET_NET_MODE_STATIC));
+                QCOMPARE(devices[i]->NetModeText(), Text(58));
             }
         }
     }
