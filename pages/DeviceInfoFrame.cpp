@@ -352,26 +352,24 @@ void DeviceInfoFrame::on_m_pBtnModify_clicked()
     QList<DeviceInfo*> devices;
     if (!StartAction(110, &devices))
         return;
-    BeginBatch(devices, false);
-
-    const bool http = UsesHttpApi();
     QStringList masks;
     for (int i = 0; i < devices.size(); ++i)
         masks << netmask;
     const QVector<BatchAddress> plan = PlanBatchAddresses(startIp, masks);
+    // Every address given must be usable and free, or nothing is sent.
+    if (RefuseAddresses(devices, plan, m_pEditStartIP, QLatin1String(kDialogFrameStyle)))
+        return;
+    BeginBatch(devices, false);
+
+    const bool http = UsesHttpApi();
     for (int i = 0; i < devices.size(); ++i) {
         DeviceInfo* device = devices.at(i);
         if (!device->m_pDeviceInfoFrame)
             device->m_pDeviceInfoFrame = this;
-        if (plan.at(i).refused) {
-            // Its address would leave it unreachable: nothing is sent.
-            device->m_status = StatusFailed;
-            OnDeviceTaskFinished(device, true);
-            continue;
-        }
         device->SetParams(m_pEditUser->text(), m_pEditPassword->text(), QString(), QString(), QString(), QString(),
             QString(), 0, 0, 0, 0);
-        device->SetNetworkAddress(plan.at(i).ip, port, 80, gateway, netmask, 1);
+        // A typed address is a static one.
+        device->SetNetworkAddress(plan.at(i).ip, port, 80, gateway, netmask, ZVNET_NET_MODE_STATIC);
         // The page has no DNS edits: each device keeps its own servers.
         device->m_newDns1 = FieldText(device->m_searchRsp.dns1);
         device->m_newDns2 = FieldText(device->m_searchRsp.dns2);

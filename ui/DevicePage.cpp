@@ -1,5 +1,7 @@
 #include "DevicePage.h"
 
+#include "DeviceInfo.h"
+#include "DeviceInfoMng.h"
 #include "LanguageTexts.h"
 #include "ToolBarFrame.h"
 #include "ZVAppSetting.h"
@@ -9,6 +11,19 @@
 #include <QLabel>
 #include <QMutexLocker>
 #include <QVBoxLayout>
+
+namespace
+{
+// How the message names a device: its name and MAC address, as the tables show them.
+QString DeviceLabel(const DeviceInfo* device)
+{
+    const QString name = device->DeviceName();
+    const QString mac = device->Mac();
+    if (mac.isEmpty())
+        return name.isEmpty() ? device->Ip() : name;
+    return name.isEmpty() ? mac : QStringLiteral("%1 (%2)").arg(name, mac);
+}
+} // namespace
 
 DevicePage::DevicePage(QWidget* parent, QEvent::Type doneEvent)
     : QFrame(parent)
@@ -38,10 +53,36 @@ void DevicePage::RefuseNetworkInput(const NetworkInputFault& fault, const Networ
                                                                           : gateway;
     const int reason = fault.reason == NetworkInputFault::NotAnAddress ? 238
         : fault.reason == NetworkInputFault::NotAMask                  ? 239
-                                                                       : 240;
+        : fault.reason == NetworkInputFault::OutsideNetwork            ? 240
+                                                                       : kNoUsableAddressText;
     const QString text = QStringLiteral("%1: %2").arg(field.label->text(), LanguageText(reason));
     ZVMessageBox::ShowMessage(this, text, LanguageText(110), 0, 2, dialogStyleSheet);
     field.edit->setFocus(Qt::OtherFocusReason);
+}
+
+bool DevicePage::RefuseAddresses(const QList<DeviceInfo*>& devices, const QVector<BatchAddress>& plan,
+    QWidget* addressEdit, const QString& dialogStyleSheet)
+{
+    QString text;
+    QStringList addresses;
+    for (const BatchAddress& address : plan) {
+        if (address.refused) {
+            text = address.ip.isEmpty() ? LanguageText(kNoUsableAddressText)
+                                        : QStringLiteral("%1: %2").arg(address.ip, LanguageText(kNoUsableAddressText));
+            break;
+        }
+        addresses << address.ip;
+    }
+    if (text.isEmpty()) {
+        const DeviceInfoMng* lists = DeviceInfoMng::Instance();
+        const AddressClash clash = FindAddressClash(devices, addresses, lists->m_lanDevices + lists->m_extranetDevices);
+        if (!clash)
+            return false;
+        text = LanguageText(kAddressInUseText).arg(clash.address, DeviceLabel(clash.holder));
+    }
+    ZVMessageBox::ShowMessage(this, text, LanguageText(110), 0, 2, dialogStyleSheet);
+    addressEdit->setFocus(Qt::OtherFocusReason);
+    return true;
 }
 
 void DevicePage::SetFilterHeader(TextId header)

@@ -30,6 +30,11 @@ class DevicePage : public QFrame, public DeviceTaskListener
     Q_OBJECT
 
 public:
+    // "%1 is already used by the device %2.": an address and its holder.
+    static constexpr int kAddressInUseText = 241;
+    // An address no device can be given in its network.
+    static constexpr int kNoUsableAddressText = 242;
+
     DevicePage(QWidget* parent, QEvent::Type doneEvent);
     ~DevicePage() override;
 
@@ -90,6 +95,13 @@ protected:
     // field by its label, and its edit takes the focus. Nothing is sent.
     void RefuseNetworkInput(const NetworkInputFault& fault, const NetworkField& address, const NetworkField& netmask,
         const NetworkField& gateway, const QString& dialogStyleSheet = QString());
+    // Refuses a change that would give one of devices (plan[i] for devices[i])
+    // an address no device can have there, or one that another device of the
+    // LAN or range list, or of devices, holds: one message names the address
+    // (and the device holding it), and addressEdit takes the focus. True when
+    // refused; nothing may be sent then.
+    bool RefuseAddresses(const QList<DeviceInfo*>& devices, const QVector<BatchAddress>& plan, QWidget* addressEdit,
+        const QString& dialogStyleSheet = QString());
 
     // Enables or disables the widgets that start the page's operation.
     virtual void SetActionsEnabled(bool enabled);

@@ -406,6 +406,7 @@ void SearchFrame::StartSearch()
     if (!UsesHttpApi())
         ClearDeviceLists(m_pages);
     ShowBottomPanel(false);
+    ResetPanel();
 
     const CompanyCode code = Company();
     const quint64 number = ++m_searchNumber;
@@ -604,6 +605,15 @@ void SearchFrame::ClearPanelEdits()
         edit->clear();
 }
 
+void SearchFrame::ResetPanel()
+{
+    if (m_bBatchMode)
+        SetBatchMode(false);
+    ClearPanelEdits();
+    m_pEditDNS1->clear();
+    m_pEditDNS2->clear();
+}
+
 void SearchFrame::FillPanel(const DeviceInfo* device)
 {
     const SearchDevRsp& record = device->m_searchRsp;
@@ -690,6 +700,11 @@ void SearchFrame::SetEditsEnabled(bool enabled)
     UpdateToolBarLock();
     if (!enabled)
         return;
+    // The batch's values stay as typed: no device's own go into them.
+    if (m_bBatchMode) {
+        OnNetModeChanged(m_pComNetMode->currentIndex());
+        return;
+    }
     if (const DeviceInfo* device = m_pCurrentModel->deviceAt(m_pCurrentView->currentIndex())) {
         FillPanel(device);
         if (device->m_searchRsp.networkMode == 0)
@@ -759,21 +774,18 @@ void SearchFrame::OnBtnModifyClicked()
             }
         }
     }
-    BeginPanelBatch(devices);
-
     // Each device keeps its own mask unless one is typed.
     QStringList masks;
     for (const DeviceInfo* device : devices)
         masks << (netmask.isEmpty() ? device->Netmask() : netmask);
-    const QVector<BatchAddress> plan = PlanBatchAddresses(ip, masks);
+    const QVector<BatchAddress> plan
+        = addressed ? PlanBatchAddresses(ip, masks) : QVector<BatchAddress>(devices.size());
+    // Every address given must be usable and free, or nothing is sent.
+    if (RefuseAddresses(devices, plan, m_pEditIP))
+        return;
+    BeginPanelBatch(devices);
     for (int i = 0; i < devices.size(); ++i) {
         DeviceInfo* device = devices.at(i);
-        if (addressed && plan.at(i).refused) {
-            // Its address would leave it unreachable: nothing is sent.
-            device->m_status = StatusFailed;
-            OnDeviceTaskFinished(device, false, true);
-            continue;
-        }
         if (addressed) {
             device->SetNetworkParams(plan.at(i).ip, mediaPort, webPort, gateway, netmask, mode, dns1, dns2);
         } else {

@@ -87,6 +87,8 @@ private:
     void SetEditsEnabled(bool enabled);
     void FillPanel(const DeviceInfo* device);
     void ClearPanelEdits();
+    // No device's values and no batch: as a new search leaves the panel.
+    void ResetPanel();
     void SetBatchMode(bool batch);
     void ApplyLayout(int mode);
     // Runs on the SDK's thread for each record of the running search.

@@ -122,7 +122,7 @@ void TestLanguageTexts::shippedEnglishFileHoldsEveryText()
     QCOMPARE(LanguageText(0), QStringLiteral(DEVSCAN_PRODUCT_TITLE));
     // Ids that no screen uses stay as empty elements, so the others keep their numbers.
     const QSet<int> unused
-        = { 1, 40, 41, 65, 116, 118, 128, 129, 130, 131, 132, 133, 155, 161, 162, 163, 166, 167, 178, 241, 242 };
+        = { 1, 40, 41, 65, 116, 118, 128, 129, 130, 131, 132, 133, 155, 161, 162, 163, 166, 167, 178 };
     for (int id = 0; id < 248; ++id)
         QVERIFY2(LanguageText(id).isEmpty() == unused.contains(id), qPrintable(QString::number(id)));
     QCOMPARE(LanguageText(4), QStringLiteral("OK"));

@@ -138,7 +138,8 @@ void TestDottedQuad::batchAddresses_data()
 {
     QTest::addColumn<QString>("start");
     QTest::addColumn<QStringList>("masks");
-    // Per device: its address, empty for its own, "refused" for nothing sent.
+    // Per device: its address, empty for its own; "!" before it when it
+    // refuses the batch ("!" alone: no address is left).
     QTest::addColumn<QStringList>("plan");
 
     const QStringList wide = { "255.255.0.0", "255.255.0.0", "255.255.0.0" };
@@ -146,20 +147,33 @@ void TestDottedQuad::batchAddresses_data()
     QTest::newRow("/16: across the third part")
         << "192.168.1.254" << wide << QStringList { "192.168.1.254", "192.168.1.255", "192.168.2.0" };
     QTest::newRow("/24: broadcast, then the next network")
-        << "192.168.1.254" << narrow << QStringList { "192.168.1.254", "refused", "refused" };
-    QTest::newRow("/24: network address after the start's broadcast")
-        << "192.168.1.255" << narrow << QStringList { "192.168.1.255", "refused", "refused" };
+        << "192.168.1.254" << narrow << QStringList { "192.168.1.254", "!192.168.1.255", "!192.168.2.0" };
+    QTest::newRow("/24: start the broadcast address")
+        << "192.168.1.255" << narrow << QStringList { "!192.168.1.255", "!192.168.2.0", "!192.168.2.1" };
+    QTest::newRow("/24: start the network address")
+        << "192.168.1.0" << narrow << QStringList { "!192.168.1.0", "192.168.1.1", "192.168.1.2" };
     QTest::newRow("/24: inside") << "10.0.0.1" << narrow << QStringList { "10.0.0.1", "10.0.0.2", "10.0.0.3" };
     QTest::newRow("/30: two hosts") << "10.0.0.1"
                                     << QStringList { "255.255.255.252", "255.255.255.252", "255.255.255.252" }
-                                    << QStringList { "10.0.0.1", "10.0.0.2", "refused" };
-    // Each device's own mask counts; once refused, every later device is.
+                                    << QStringList { "10.0.0.1", "10.0.0.2", "!10.0.0.3" };
+    QTest::newRow("/31: both addresses") << "10.0.0.0"
+                                         << QStringList { "255.255.255.254", "255.255.255.254", "255.255.255.254" }
+                                         << QStringList { "10.0.0.0", "10.0.0.1", "!10.0.0.2" };
+    // Each device's own mask counts.
     QTest::newRow("masks per device") << "10.0.0.254" << QStringList { "255.255.255.0", "255.255.0.0", "255.255.255.0" }
-                                      << QStringList { "10.0.0.254", "10.0.0.255", "refused" };
-    QTest::newRow("end of the address space") << "255.255.255.255" << wide << QStringList { "255.255.255.255", "", "" };
-    QTest::newRow("start that is no address") << "10.0.00.1" << narrow << QStringList { "10.0.00.1", "", "" };
-    QTest::newRow("mask that is no address") << "192.168.1.254" << QStringList { "", "", "" }
-                                             << QStringList { "192.168.1.254", "192.168.1.255", "192.168.2.0" };
+                                      << QStringList { "10.0.0.254", "10.0.0.255", "!10.0.1.0" };
+    QTest::newRow("end of the address space") << "255.255.255.254" << QStringList { "", "", "" }
+                                              << QStringList { "!255.255.255.254", "!255.255.255.255", "!" };
+    QTest::newRow("0.0.0.0") << "0.0.0.0" << wide << QStringList { "!0.0.0.0", "!0.0.0.1", "!0.0.0.2" };
+    QTest::newRow("multicast") << "224.0.0.1" << QStringList { "", "", "" }
+                               << QStringList { "!224.0.0.1", "!224.0.0.2", "!224.0.0.3" };
+    QTest::newRow("below multicast, no mask known")
+        << "223.255.255.254" << QStringList { "", "", "" }
+        << QStringList { "223.255.255.254", "223.255.255.255", "!224.0.0.0" };
+    QTest::newRow("start that is no address") << "10.0.00.1" << narrow << QStringList { "!", "!", "!" };
+    QTest::newRow("no start: their own addresses") << "" << narrow << QStringList { "", "", "" };
+    QTest::newRow("mask that is no mask") << "192.168.1.254" << QStringList { "", "255.0.255.0", "x" }
+                                          << QStringList { "192.168.1.254", "192.168.1.255", "192.168.2.0" };
 }
 
 void TestDottedQuad::batchAddresses()
@@ -170,9 +184,9 @@ void TestDottedQuad::batchAddresses()
     const QVector<BatchAddress> addresses = PlanBatchAddresses(start, masks);
     QCOMPARE(addresses.size(), plan.size());
     for (int i = 0; i < plan.size(); ++i) {
-        const bool refused = plan.at(i) == QStringLiteral("refused");
+        const bool refused = plan.at(i).startsWith(QLatin1Char('!'));
         QCOMPARE(addresses.at(i).refused, refused);
-        QCOMPARE(addresses.at(i).ip, refused ? QString() : plan.at(i));
+        QCOMPARE(addresses.at(i).ip, refused ? plan.at(i).mid(1) : plan.at(i));
     }
 }
 
@@ -182,103 +196,51 @@ void TestDottedQuad::networkInput_data()
     QTest::addColumn<QString>("netmask");
     QTest::addColumn<QString>("gateway");
     // The field at fault and why: "", or "address", "netmask", "gateway" with
-    // ": address" (no dotted quad), ": mask" or ": network".
+    // ": address" (no dotted quad), ": mask", ": network" or ": host" (no
+    // address a device can have); first with the device's own 10.1.2.3/16,
+    // then where its own settings are no address ("same": as before).
     QTest::addColumn<QString>("fault");
-
-    // The device's own: 10.1.2.3/16.
-    QTest::newRow("all typed, /24") << "192.168.1.10"
-                                    << "255.255.255.0"
-                                    << "192.168.1.1"
-                                    << "";
-    QTest::newRow("all kept") << ""
-                              << ""
-                              << ""
-                              << "";
-    QTest::newRow("no gateway (0.0.0.0)") << "192.168.1.10"
-                                          << "255.255.255.0"
-                                          << "0.0.0.0"
-                                          << "";
-    QTest::newRow("/31 without network or broadcast address") << "10.0.0.0"
-                                                              << "255.255.255.254"
-                                                              << "10.0.0.1"
-                                                              << "";
-    QTest::newRow("/32: only itself") << "10.0.0.7"
-                                      << "255.255.255.255"
-                                      << "10.0.0.7"
-                                      << "";
-    QTest::newRow("address past 255") << "10.213.1.999"
-                                      << ""
-                                      << ""
-                                      << "address: address";
-    QTest::newRow("address with a leading zero") << "10.0.00.1"
-                                                 << "255.255.0.0"
-                                                 << ""
-                                                 << "address: address";
-    QTest::newRow("address with a space") << " 10.0.0.1"
-                                          << ""
-                                          << ""
-                                          << "address: address";
-    QTest::newRow("three parts") << "10.0.1"
-                                 << ""
-                                 << ""
-                                 << "address: address";
-    QTest::newRow("mask with a gap") << "10.1.2.3"
-                                     << "255.0.255.0"
-                                     << ""
-                                     << "netmask: mask";
-    QTest::newRow("mask of letters") << ""
-                                     << "abc"
-                                     << ""
-                                     << "netmask: mask";
-    QTest::newRow("mask 0.0.0.0") << ""
-                                  << "0.0.0.0"
-                                  << ""
-                                  << "netmask: mask";
-    QTest::newRow("mask ones after zeros") << ""
-                                           << "0.255.255.255"
-                                           << ""
-                                           << "netmask: mask";
-    QTest::newRow("gateway of letters") << "10.1.2.3"
-                                        << "255.255.255.0"
-                                        << "abc"
-                                        << "gateway: address";
-    QTest::newRow("gateway abc") << ""
-                                 << ""
-                                 << "abc"
-                                 << "gateway: address";
-    QTest::newRow("gateway in another /24") << "192.168.1.10"
-                                            << "255.255.255.0"
-                                            << "192.168.2.1"
-                                            << "gateway: network";
-    QTest::newRow("gateway the broadcast address") << "192.168.1.10"
-                                                   << "255.255.255.0"
-                                                   << "192.168.1.255"
-                                                   << "gateway: network";
-    QTest::newRow("gateway the network address") << "192.168.1.10"
-                                                 << "255.255.255.0"
-                                                 << "192.168.1.0"
-                                                 << "gateway: network";
-    // Kept address and mask: the device's own network counts.
-    QTest::newRow("gateway in the own /16") << ""
-                                            << ""
-                                            << "10.1.200.1"
-                                            << "";
-    QTest::newRow("gateway outside the own /16") << ""
-                                                 << ""
-                                                 << "10.2.0.1"
-                                                 << "gateway: network";
-    QTest::newRow("own mask, new address") << "10.9.0.5"
-                                           << ""
-                                           << "10.1.0.1"
-                                           << "gateway: network";
-    QTest::newRow("new mask, own address") << ""
-                                           << "255.255.255.0"
-                                           << "10.1.2.1"
-                                           << "";
-    QTest::newRow("new mask, own address, outside") << ""
-                                                    << "255.255.255.0"
-                                                    << "10.1.3.1"
-                                                    << "gateway: network";
+    QTest::addColumn<QString>("faultWithoutOwn");
+    auto row = [](const char* name, const char* address, const char* netmask, const char* gateway, const char* fault,
+                   const char* withoutOwn = "same") {
+        QTest::newRow(name) << QString(address) << QString(netmask) << QString(gateway) << QString(fault)
+                            << (QByteArray(withoutOwn) == "same" ? QString(fault) : QString(withoutOwn));
+    };
+    row("all typed, /24", "192.168.1.10", "255.255.255.0", "192.168.1.1", "");
+    row("all kept", "", "", "", "");
+    row("no gateway (0.0.0.0)", "192.168.1.10", "255.255.255.0", "0.0.0.0", "");
+    row("/31 without network or broadcast address", "10.0.0.0", "255.255.255.254", "10.0.0.1", "");
+    row("/32: only itself", "10.0.0.7", "255.255.255.255", "10.0.0.7", "");
+    row("address past 255", "10.213.1.999", "", "", "address: address");
+    row("address with a leading zero", "10.0.00.1", "255.255.0.0", "", "address: address");
+    row("address with a space", " 10.0.0.1", "", "", "address: address");
+    row("three parts", "10.0.1", "", "", "address: address");
+    // A device's address is a host of its network: under the typed mask, or
+    // else its own /16; and never one of the addresses no device can have.
+    row("network address of a typed /24", "192.168.1.0", "255.255.255.0", "192.168.1.1", "address: host");
+    row("broadcast address of a typed /24, gateway abc", "192.168.1.255", "255.255.255.0", "abc", "address: host");
+    row("a host of a typed /16", "192.168.1.255", "255.255.0.0", "", "");
+    row("network address of the own /16", "10.9.0.0", "", "", "address: host", "");
+    row("broadcast address of the own /16", "10.1.255.255", "", "", "address: host", "");
+    row("0.0.0.0", "0.0.0.0", "", "", "address: host");
+    row("255.255.255.255 under /32", "255.255.255.255", "255.255.255.255", "", "address: host");
+    row("in 0.0.0.0/8", "0.1.2.3", "255.255.255.0", "", "address: host");
+    row("multicast", "239.1.2.3", "", "", "address: host");
+    row("mask with a gap", "10.1.2.3", "255.0.255.0", "", "netmask: mask");
+    row("mask of letters", "", "abc", "", "netmask: mask");
+    row("mask 0.0.0.0", "", "0.0.0.0", "", "netmask: mask");
+    row("mask ones after zeros", "", "0.255.255.255", "", "netmask: mask");
+    row("gateway of letters", "10.1.2.3", "255.255.255.0", "abc", "gateway: address");
+    row("gateway abc", "", "", "abc", "gateway: address");
+    row("gateway in another /24", "192.168.1.10", "255.255.255.0", "192.168.2.1", "gateway: network");
+    row("gateway the broadcast address", "192.168.1.10", "255.255.255.0", "192.168.1.255", "gateway: network");
+    row("gateway the network address", "192.168.1.10", "255.255.255.0", "192.168.1.0", "gateway: network");
+    // Kept address and mask: the device's own network counts, where it has one.
+    row("gateway in the own /16", "", "", "10.1.200.1", "");
+    row("gateway outside the own /16", "", "", "10.2.0.1", "gateway: network", "");
+    row("own mask, new address", "10.9.0.5", "", "10.1.0.1", "gateway: network", "");
+    row("new mask, own address", "", "255.255.255.0", "10.1.2.1", "");
+    row("new mask, own address, outside", "", "255.255.255.0", "10.1.3.1", "gateway: network", "");
 }
 
 void TestDottedQuad::networkInput()
@@ -287,20 +249,16 @@ void TestDottedQuad::networkInput()
     QFETCH(QString, netmask);
     QFETCH(QString, gateway);
     QFETCH(QString, fault);
-    const NetworkInputFault found = CheckNetworkInput(address, netmask, gateway, "10.1.2.3", "255.255.0.0");
-    QString text;
-    if (found) {
+    QFETCH(QString, faultWithoutOwn);
+    auto text = [](const NetworkInputFault& found) {
+        if (!found)
+            return QString();
         const char* const fields[] = { "", "address", "netmask", "gateway" };
-        const char* const reasons[] = { "address", "mask", "network" };
-        text = QStringLiteral("%1: %2").arg(fields[found.field], reasons[found.reason]);
-    }
-    QCOMPARE(text, fault);
-    // Where the device's own settings are no address, a typed gateway is
-    // checked only against what is typed.
-    if (address.isEmpty() || netmask.isEmpty()) {
-        const NetworkInputFault unknown = CheckNetworkInput(address, netmask, gateway, "none", "none");
-        QCOMPARE(bool(unknown), found && found.reason != NetworkInputFault::OutsideNetwork);
-    }
+        const char* const reasons[] = { "address", "mask", "network", "host" };
+        return QStringLiteral("%1: %2").arg(fields[found.field], reasons[found.reason]);
+    };
+    QCOMPARE(text(CheckNetworkInput(address, netmask, gateway, "10.1.2.3", "255.255.0.0")), fault);
+    QCOMPARE(text(CheckNetworkInput(address, netmask, gateway, "none", "none")), faultWithoutOwn);
 }
 
 QTEST_GUILESS_MAIN(TestDottedQuad)

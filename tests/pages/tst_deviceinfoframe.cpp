@@ -3,9 +3,10 @@
 // each queued device receives from the network change, the factory
 // information and the default, PTZ and NTP actions, its search buttons; and
 // end to end against fake devices (SDK and HTTP API, code 43): a batch of
-// consecutive addresses under a /16 moves every device there, under a /24
-// the devices whose address would pass .254 keep theirs, and a device that
-// fails shows its own status.
+// consecutive free addresses moves every device there as a static one, a
+// device that fails shows its own status, and a batch that would give an
+// address no device can have, or one another device holds, is refused whole
+// with nothing sent.
 
 #include "DeviceInfoFrame.h"
 #include "DeviceWire.h"
@@ -155,6 +156,8 @@ private slots:
     void simpleActions();
     void networkBatchOnDevices_data();
     void networkBatchOnDevices();
+    void networkBatchRefusedOnDevices_data();
+    void networkBatchRefusedOnDevices();
 
 private:
     QString m_net = LoopbackNet(); // "127.a.": this test's own part of loopback
@@ -392,22 +395,15 @@ void TestDeviceInfoFrame::modifyArguments_data()
     QTest::addColumn<QString>("start");
     QTest::addColumn<QString>("netmask");
     QTest::addColumn<QString>("gateway");
-    // Per ticked device: its new address, empty for its own, "refused" when
-    // nothing may be sent to it.
+    // Per ticked device: its new address.
     QTest::addColumn<QStringList>("addresses");
 
     QTest::newRow("/16: carry into the third part")
         << 0 << QStringLiteral("192.168.1.254") << QStringLiteral("255.255.0.0") << QStringLiteral("192.168.1.1")
         << QStringList { "192.168.1.254", "192.168.1.255", "192.168.2.0" };
-    QTest::newRow("/24: the broadcast address and past it")
-        << 0 << QStringLiteral("192.168.1.254") << QStringLiteral("255.255.255.0") << QStringLiteral("192.168.1.1")
-        << QStringList { "192.168.1.254", "refused", "refused" };
-    QTest::newRow("/24: up to .254") << 0 << QStringLiteral("192.168.1.253") << QStringLiteral("255.255.255.0")
+    QTest::newRow("/24: up to .254") << 0 << QStringLiteral("192.168.1.252") << QStringLiteral("255.255.255.0")
                                      << QStringLiteral("192.168.1.1")
-                                     << QStringList { "192.168.1.253", "192.168.1.254", "refused" };
-    QTest::newRow("end of the address space")
-        << 0 << QStringLiteral("255.255.255.255") << QStringLiteral("255.255.0.0") << QStringLiteral("255.255.0.1")
-        << QStringList { "255.255.255.255", "", "" };
+                                     << QStringList { "192.168.1.252", "192.168.1.253", "192.168.1.254" };
     QTest::newRow("in order") << 0 << QStringLiteral("10.0.0.1") << QStringLiteral("255.255.255.0")
                               << QStringLiteral("10.0.0.254") << QStringList { "10.0.0.1", "10.0.0.2", "10.0.0.3" };
     QTest::newRow("no gateway (0.0.0.0)")
@@ -416,9 +412,9 @@ void TestDeviceInfoFrame::modifyArguments_data()
     QTest::newRow("code 43: /16") << 43 << QStringLiteral("172.16.0.255") << QStringLiteral("255.255.0.0")
                                   << QStringLiteral("172.16.0.1")
                                   << QStringList { "172.16.0.255", "172.16.1.0", "172.16.1.1" };
-    QTest::newRow("code 43: /24") << 43 << QStringLiteral("172.16.0.254") << QStringLiteral("255.255.255.0")
-                                  << QStringLiteral("172.16.0.1")
-                                  << QStringList { "172.16.0.254", "refused", "refused" };
+    QTest::newRow("code 43: /24 up to .254")
+        << 43 << QStringLiteral("172.16.0.252") << QStringLiteral("255.255.255.0") << QStringLiteral("172.16.0.1")
+        << QStringList { "172.16.0.252", "172.16.0.253", "172.16.0.254" };
 }
 
 void TestDeviceInfoFrame::modifyArguments()
@@ -435,28 +431,22 @@ void TestDeviceInfoFrame::modifyArguments()
     page.Click("m_pBtnModify");
 
     const QVector<QueuedTask> tasks = pool.Recorder().Tasks();
-    QCOMPARE(tasks.size(), int(addresses.size() - addresses.count(QStringLiteral("refused"))));
+    QCOMPARE(tasks.size(), addresses.size());
     for (int i = 0; i < addresses.size(); ++i) {
         DeviceInfo* device = devices[i];
         QCOMPARE(device->m_pDeviceInfoFrame, page.page.get());
-        if (addresses.at(i) == QStringLiteral("refused")) {
-            QCOMPARE(page.table.Status(i), StatusTextOf(StatusFailed));
-            QVERIFY(!device->IsBusy());
-            QVERIFY(device->m_newIp.isEmpty());
-            QVERIFY(device->m_user.isEmpty());
-            continue;
-        }
         QVERIFY(tasks.at(i).function == &ModifyNetworkTask);
         QCOMPARE(static_cast<DeviceInfo*>(tasks.at(i).argument), device);
         QVERIFY(!tasks.at(i).urgent);
         QCOMPARE(device->m_user, QStringLiteral("admin"));
         QCOMPARE(device->m_password, QStringLiteral("pw"));
-        QCOMPARE(device->m_newIp, addresses.at(i).isEmpty() ? device->Ip() : addresses.at(i));
+        QCOMPARE(device->m_newIp, addresses.at(i));
         QCOMPARE(int(device->m_newMediaPort), 8000);
         QCOMPARE(int(device->m_newWebPort), 80);
         QCOMPARE(device->m_newGateway, gateway);
         QCOMPARE(device->m_newNetmask, netmask);
-        QCOMPARE(device->m_newDhcp, 1);
+        // A typed address is a static one.
+        QCOMPARE(device->m_newDhcp, int(ZVNET_NET_MODE_STATIC));
         // No DNS edit: each device keeps its servers.
         QCOMPARE(device->m_newDns1, QStringLiteral("10.0.0.53"));
         QCOMPARE(device->m_newDns2, QString());
@@ -731,18 +721,17 @@ void TestDeviceInfoFrame::networkBatchOnDevices_data()
     QTest::addColumn<int>("count");
     QTest::addColumn<QString>("start"); // after this test's "127.a."
     QTest::addColumn<QString>("netmask");
-    QTest::addColumn<int>("moved"); // devices that get an address
     QTest::addColumn<int>("failing"); // a device with another password
 
     // From .230 the batch runs past .255 into the next /24, inside the /16.
     QTest::newRow("SDK: 50 under a /16") << false << 50 << QStringLiteral("20.230") << QStringLiteral("255.255.0.0")
-                                         << 50 << 7;
-    QTest::newRow("SDK: past .254 under a /24")
-        << false << 10 << QStringLiteral("30.250") << QStringLiteral("255.255.255.0") << 5 << 1;
+                                         << 7;
+    QTest::newRow("SDK: up to .254 under a /24")
+        << false << 10 << QStringLiteral("30.245") << QStringLiteral("255.255.255.0") << 1;
     QTest::newRow("HTTP API: 50 under a /16")
-        << true << 50 << QStringLiteral("20.230") << QStringLiteral("255.255.0.0") << 50 << 7;
-    QTest::newRow("HTTP API: past .254 under a /24")
-        << true << 10 << QStringLiteral("30.250") << QStringLiteral("255.255.255.0") << 5 << 1;
+        << true << 50 << QStringLiteral("20.230") << QStringLiteral("255.255.0.0") << 7;
+    QTest::newRow("HTTP API: up to .254 under a /24")
+        << true << 10 << QStringLiteral("30.245") << QStringLiteral("255.255.255.0") << 1;
 }
 
 void TestDeviceInfoFrame::networkBatchOnDevices()
@@ -751,7 +740,6 @@ void TestDeviceInfoFrame::networkBatchOnDevices()
     QFETCH(int, count);
     QFETCH(QString, start);
     QFETCH(QString, netmask);
-    QFETCH(int, moved);
     QFETCH(int, failing);
     PoolBench pool(false, 8);
     InfoPage page(http ? 43 : 0);
@@ -780,11 +768,9 @@ void TestDeviceInfoFrame::networkBatchOnDevices()
     page.table.CheckAll();
     page.Click("m_pBtnModify");
 
-    // Each device its own row: moved, failed on its own, or refused.
+    // Each device its own row: moved, or failed on its own.
     for (int i = 0; i < count; ++i) {
-        const int expected = i >= moved ? StatusFailed
-            : i == failing              ? (http ? StatusConnectFailed : StatusFailed)
-                                        : StatusOk;
+        const int expected = i == failing ? (http ? StatusConnectFailed : StatusFailed) : StatusOk;
         QTRY_COMPARE_WITH_TIMEOUT(page.table.Status(i), StatusTextOf(expected), 30000);
     }
     QTRY_VERIFY_WITH_TIMEOUT(page.ButtonsEnabled(true), 30000);
@@ -792,7 +778,7 @@ void TestDeviceInfoFrame::networkBatchOnDevices()
     // On the device side: the next address in order, or the old one.
     const quint32 base = AddressOf(first);
     for (int i = 0; i < count; ++i) {
-        const bool movedHere = i < moved && i != failing;
+        const bool movedHere = i != failing;
         const std::string now = movedHere ? TextOf(base + quint32(i)).toStdString() : addresses[i];
         if (http) {
             QTRY_COMPARE(fleet.web[i]->Ip(), now);
@@ -814,12 +800,15 @@ void TestDeviceInfoFrame::networkBatchOnDevices()
         } else {
             const fakedevice::DeviceState state = fleet.sdk[i]->State();
             QCOMPARE(state.ip, now);
-            QCOMPARE(fleet.sdk[i]->CountReceived(fakedevice::wire::SetNetwork), i < moved ? 1 : 0);
+            QCOMPARE(fleet.sdk[i]->CountReceived(fakedevice::wire::SetNetwork), 1);
             QVERIFY(fleet.sdk[i]->WaitListening(10000));
             if (movedHere) {
                 QCOMPARE(QString::fromStdString(state.netmask), netmask);
                 QCOMPARE(QString::fromStdString(state.dns1), dns);
                 QCOMPARE(devices[i]->Ip(), QString::fromStdString(now));
+                // A static address, as the device and its row now say.
+                QCOMPARE(int(state.networkMode), int(ZVNET_NET_MODE_STATIC));
+                QCOMPARE(devices[i]->NetModeText(), Text(58));
             }
         }
     }
@@ -837,6 +826,80 @@ void TestDeviceInfoFrame::networkBatchOnDevices()
     for (int i = 0; i < count; ++i) {
         QCOMPARE(fleet.sdk[i]->State().ptzDefaults, i == failing ? 0 : 1);
         QTRY_COMPARE(fleet.sdk[i]->LoggedInSessions(), 0);
+    }
+}
+
+void TestDeviceInfoFrame::networkBatchRefusedOnDevices_data()
+{
+    QTest::addColumn<QString>("start"); // "{net}" is this test's "127.a."
+    QTest::addColumn<QString>("netmask");
+    QTest::addColumn<QString>("ranged"); // the range list's one device, if any
+    QTest::addColumn<QString>("message");
+    auto row = [](const char* name, const char* start, const char* netmask, const char* ranged, const char* message) {
+        QTest::newRow(name) << QString(start) << QString(netmask) << QString(ranged) << QString(message);
+    };
+    // Devices at {net}40.1 to .4, "Camera 1" to "Camera 4"; the first three
+    // ticked. The range list's device is "ranged".
+    row("start held by a device of the batch", "{net}40.2", "255.255.0.0", "",
+        "T241({net}40.2|Camera 2 (02:5A:56:00:00:02))");
+    row("start held by a device not ticked", "{net}40.4", "255.255.0.0", "",
+        "T241({net}40.4|Camera 4 (02:5A:56:00:00:04))");
+    row("counted onto a device of the range list", "{net}40.7", "255.255.0.0", "{net}40.9",
+        "T241({net}40.9|ranged (AA:BB:CC:00:00:01))");
+    row("start the network address of its /24", "{net}41.0", "255.255.255.0", "", "T45: T242");
+    row("start the broadcast address of its /24", "{net}41.255", "255.255.255.0", "", "T45: T242");
+    row("start 0.0.0.0", "0.0.0.0", "255.255.0.0", "", "T45: T242");
+    row("start 255.255.255.255", "255.255.255.255", "255.255.0.0", "", "T45: T242");
+    row("addresses run past .254 of the /24", "{net}41.253", "255.255.255.0", "", "{net}41.255: T242");
+    row("addresses run past the end of the /30", "{net}41.1", "255.255.255.252", "", "{net}41.3: T242");
+}
+
+void TestDeviceInfoFrame::networkBatchRefusedOnDevices()
+{
+    QFETCH(QString, start);
+    QFETCH(QString, netmask);
+    QFETCH(QString, ranged);
+    QFETCH(QString, message);
+    PoolBench pool(false);
+    InfoPage page(0);
+    std::vector<std::string> addresses;
+    for (int i = 1; i <= 4; ++i)
+        addresses.push_back((m_net + QStringLiteral("40.%1").arg(i)).toStdString());
+    FakeFleet fleet(false, addresses);
+    QVERIFY(fleet.Listening());
+    ListDevices(*page.page, fleet.Listed());
+    if (!ranged.isEmpty()) {
+        DeviceInfoMng::Instance()->ReplaceExtranetDevices(
+            { NewDevice(nullptr, QString(ranged).replace(QStringLiteral("{net}"), m_net), QStringLiteral("ranged")) });
+    }
+    for (int row : { 0, 1, 2 })
+        page.table.ClickCheckBox(row);
+    page.LoginAs(QStringLiteral("admin"), QStringLiteral("admin123"));
+    page.Network(QString(start).replace(QStringLiteral("{net}"), m_net),
+        QString::number(fleet.sdk[0]->State().mediaPort), QStringLiteral("0.0.0.0"), netmask);
+    const QStringList statuses = page.table.Statuses();
+    DialogAnswerer dialogs;
+    QString styleSheet;
+    dialogs.SetNextAction([&styleSheet](BaseDialog* dialog) {
+        styleSheet = dialog->styleSheet();
+        QTest::mouseClick(qobject_cast<ZVMessageBox*>(dialog->Content())->OkButton(), Qt::LeftButton);
+    });
+    page.Click("m_pBtnModify");
+    DeviceInfoMng::Instance()->ReplaceExtranetDevices({});
+
+    // One message names the address (and who holds it); nothing is sent,
+    // every device stays where it is, the page stays open for a new try.
+    QCOMPARE(dialogs.Dialogs().size(), 1);
+    QCOMPARE(dialogs.Dialogs().at(0).text, message.replace(QStringLiteral("{net}"), m_net));
+    QCOMPARE(dialogs.Dialogs().at(0).title, Text(110));
+    QCOMPARE(styleSheet, QStringLiteral("border:1px solid rgb(134, 134, 134);"));
+    QCOMPARE(page.page->focusWidget(), page.Find<QWidget>("m_pEditStartIP"));
+    QVERIFY(NothingStarted(pool, *page.page));
+    QVERIFY(page.ButtonsEnabled(true));
+    QCOMPARE(page.table.Statuses(), statuses);
+    for (size_t i = 0; i < fleet.sdk.size(); ++i) {
+        QCOMPARE(fleet.sdk[i]->CountReceived(fakedevice::wire::SetNetwork), 0);
+        QCOMPARE(fleet.sdk[i]->State().ip, addresses[i]);
     }
 }
 

@@ -43,7 +43,10 @@ void LoadNumberedTexts()
 {
     static QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("numbered.xml"));
-    WriteFile(path, NumberedLanguageFile(248));
+    QByteArray xml = NumberedLanguageFile(248);
+    // A text that takes values keeps them, so that a test sees them too.
+    xml.replace("<string>T241</string>", "<string>T241(%1|%2)</string>");
+    WriteFile(path, xml);
     LanguageTexts::Create(path);
 }
 

@@ -17,7 +17,8 @@ namespace TestSupport
 // Loads the program's style sheet and font, as start-up does.
 void ApplyProgramStyle();
 
-// Makes text n of the language table read "T<n>" (245 texts).
+// Makes text n of the language table read "T<n>" (248 texts); text 241,
+// which takes two values, reads "T241(%1|%2)".
 void LoadNumberedTexts();
 
 // The texts that the shown widgets below root cut, as the screenshot program

@@ -144,6 +144,14 @@ struct Fixture
         QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, CellRect(row, column).center());
     }
     void ClickCheckBox(int row) { TestSupport::ClickCheckBox(view, row); }
+    int RowOf(const QString& ip) const { return Ips().indexOf(ip); }
+    // The ONVIF search and its view from here on; a search starts.
+    void ChooseOnvif()
+    {
+        page.SetProtocol(1);
+        view = Find<CheckBoxTableView>("m_pOnvifView");
+        model = CheckBoxTableModel::FromViewModel(view->model());
+    }
 
     // Runs a search in which the "SDK" finds exactly these records and then
     // ends; the real search of the silent target is given up unheard.
@@ -197,6 +205,9 @@ private slots:
     void networkPanelRefusesWhatIsNoAddress();
     void networkPanelSendsTheTypedAddresses_data();
     void networkPanelSendsTheTypedAddresses();
+    void networkPanelRefusesAnAddressInUse_data();
+    void networkPanelRefusesAnAddressInUse();
+    void networkPanelWalkGivesOnlyFreeAddresses();
     void batchLocksThenShowsEachResult();
     void newSearchDuringBatchKeepsItsResults();
     void networkChangeMovesTheDevices();
@@ -258,6 +269,7 @@ void TestSearchFrame::init()
 void TestSearchFrame::cleanup()
 {
     DeviceInfoMng::Instance()->ReplaceLanDevices({});
+    DeviceInfoMng::Instance()->ReplaceExtranetDevices({});
     QCoreApplication::sendPostedEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
@@ -497,8 +509,7 @@ void TestSearchFrame::batchNetworkChangeAddresses_data()
     QTest::addColumn<QString>("start");
     QTest::addColumn<QString>("netmask");
     QTest::addColumn<int>("mode");
-    // Per device in table order: the address it is given, empty for its own,
-    // "refused" when nothing may be sent to it.
+    // Per device in table order: the address it is given, empty for its own.
     QTest::addColumn<QStringList>("addresses");
     QTest::addColumn<int>("dhcp");
 
@@ -506,16 +517,9 @@ void TestSearchFrame::batchNetworkChangeAddresses_data()
     QTest::newRow("carry into the next octet under a typed /16")
         << "192.168.1.254"
         << "255.255.0.0" << 1 << QStringList { "192.168.1.254", "192.168.1.255", "192.168.2.0" } << 2;
-    // The devices keep their /24: the broadcast address and the next network
-    // would leave them unreachable.
-    QTest::newRow("past the broadcast address of the devices' own /24")
-        << "192.168.1.254"
-        << "" << 1 << QStringList { "192.168.1.254", "refused", "refused" } << 2;
-    QTest::newRow("broadcast address of a typed /24")
-        << "10.1.1.253"
-        << "255.255.255.0" << 1 << QStringList { "10.1.1.253", "10.1.1.254", "refused" } << 2;
-    QTest::newRow("end of the address space") << "255.255.255.255"
-                                              << "" << 1 << QStringList { "255.255.255.255", "", "" } << 2;
+    QTest::newRow("up to .254 of the devices' own /24")
+        << "192.168.1.252"
+        << "" << 1 << QStringList { "192.168.1.252", "192.168.1.253", "192.168.1.254" } << 2;
     // An empty address keeps the device's own.
     QTest::newRow("no start address") << ""
                                       << "" << 1 << own << 2;
@@ -543,21 +547,9 @@ void TestSearchFrame::batchNetworkChangeAddresses()
     QTest::mouseClick(f.Find<QPushButton>("m_pBtnModify"), Qt::LeftButton);
 
     // In table order, each address after the one before; an empty one keeps
-    // the device's own. A refused device is not queued and shows the failure.
+    // the device's own.
     const QVector<QueuedTask> tasks = recorder.Tasks();
-    QCOMPARE(tasks.size(), int(addresses.size() - addresses.count(QStringLiteral("refused"))));
-    const QStringList statuses = f.Statuses();
-    for (int i = 0; i < addresses.size(); ++i) {
-        DeviceInfo* device = f.model->devices().at(i);
-        if (addresses.at(i) != QStringLiteral("refused"))
-            continue;
-        DeviceInfo failed;
-        failed.m_status = StatusFailed;
-        QCOMPARE(statuses.at(i), failed.StatusText());
-        QVERIFY(!device->IsBusy());
-        QVERIFY(device->m_newIp.isEmpty());
-        QVERIFY(device->m_newWebPort != 8080);
-    }
+    QCOMPARE(tasks.size(), addresses.size());
     for (int i = 0; i < tasks.size(); ++i) {
         QVERIFY(tasks.at(i).function == &ModifyNetworkTask);
         QVERIFY(!tasks.at(i).urgent);
@@ -636,6 +628,19 @@ void TestSearchFrame::networkPanelRefusesWhatIsNoAddress_data()
     row("batch: start address 10.0.0.300", true, "10.0.0.300", "", "", "T45: T238", "m_pEditIP");
     row("batch: gateway outside the devices' own network", true, "", "", "10.0.0.1", "T38: T240", "m_pEditGateway");
     row("batch: mask of letters", true, "{net}20", "mask", "", "T37: T239", "m_pEditNetMask");
+    // Only an address a device can have in its network: under the typed mask,
+    // or else the device's own /8.
+    row("network address of a typed /24", false, "{net}0", "255.255.255.0", "own", "T32: T242", "m_pEditIP");
+    row("broadcast address of a typed /24", false, "{net}255", "255.255.255.0", "own", "T32: T242", "m_pEditIP");
+    row("broadcast address of the own /8", false, "127.255.255.255", "own", "own", "T32: T242", "m_pEditIP");
+    row("0.0.0.0", false, "0.0.0.0", "own", "own", "T32: T242", "m_pEditIP");
+    row("batch: start 255.255.255.255", true, "255.255.255.255", "", "", "T45: T242", "m_pEditIP");
+    row("batch: start the broadcast address of a typed /24", true, "{net}255", "255.255.255.0", "", "T45: T242",
+        "m_pEditIP");
+    row("batch: start the network address of the own /8", true, "127.0.0.0", "", "", "T45: T242", "m_pEditIP");
+    // A later address runs out of the network: that one is named.
+    row("batch: past .254 of a typed /24", true, "{net}253", "255.255.255.0", "", "{net}255: T242", "m_pEditIP");
+    row("batch: past the end of the own /8", true, "127.255.255.253", "", "", "127.255.255.255: T242", "m_pEditIP");
 }
 
 void TestSearchFrame::networkPanelRefusesWhatIsNoAddress()
@@ -656,7 +661,7 @@ void TestSearchFrame::networkPanelRefusesWhatIsNoAddress()
 
     // One message names the field; nothing is queued, nothing reaches a device.
     QCOMPARE(dialogs.Dialogs().size(), 1);
-    QCOMPARE(dialogs.Dialogs().at(0).text, message);
+    QCOMPARE(dialogs.Dialogs().at(0).text, message.replace(QStringLiteral("{net}"), QString::fromStdString(kPrefix)));
     QCOMPARE(dialogs.Dialogs().at(0).title, QStringLiteral("T110"));
     QCOMPARE(f.page.focusWidget(), f.Find<QWidget>(focus.toLatin1().constData()));
     QVERIFY(recorder.Tasks().isEmpty());
@@ -752,6 +757,190 @@ void TestSearchFrame::networkPanelSendsTheTypedAddresses()
         if (!std::count(devices, devices + (batch ? 3 : 1), int(other)))
             QCOMPARE(m_devices.at(other)->CountReceived(fakedevice::wire::SetNetwork), 0);
     }
+}
+
+void TestSearchFrame::networkPanelRefusesAnAddressInUse_data()
+{
+    QTest::addColumn<bool>("onvif");
+    QTest::addColumn<bool>("batch");
+    QTest::addColumn<QList<int>>("rows"); // clicked (the first), or ticked in batch
+    QTest::addColumn<QString>("ip"); // "{net}" is this test's loopback prefix
+    QTest::addColumn<QString>("ranged"); // the range list's one device, if any
+    QTest::addColumn<QString>("message");
+    auto row = [](const char* name, bool onvif, bool batch, const QList<int>& rows, const char* ip, const char* ranged,
+                   const char* message) {
+        QTest::newRow(name) << onvif << batch << rows << QString(ip) << QString(ranged) << QString(message);
+    };
+    // Rows 0 to 4 are the devices at .2, .9, .10, .33 and .100, named
+    // "Camera n"; the range list's device "ranged"; the ONVIF rows .52, .61, .70.
+    row("single: another listed device's address", false, false, { 0 }, "{net}9", "",
+        "T241({net}9|Camera 9 (02:5A:56:00:00:09))");
+    row("single: the address of a device of the range list", false, false, { 0 }, "{net}50", "{net}50",
+        "T241({net}50|ranged (AA:BB:CC:00:00:01))");
+    row("batch: the start, held by a device not ticked", false, true, { 0, 1 }, "{net}33", "",
+        "T241({net}33|Camera 33 (02:5A:56:00:00:21))");
+    row("batch: counted on from a free start", false, true, { 0, 1, 2 }, "{net}31", "",
+        "T241({net}33|Camera 33 (02:5A:56:00:00:21))");
+    // The devices of the batch hold their addresses until they have moved.
+    row("batch: the start, held by another device of the batch", false, true, { 0, 1 }, "{net}9", "",
+        "T241({net}9|Camera 9 (02:5A:56:00:00:09))");
+    row("batch: counted onto a device of the batch", false, true, { 0, 1 }, "{net}1", "",
+        "T241({net}2|Camera 2 (02:5A:56:00:00:02))");
+    row("batch: counted onto a device of the range list", false, true, { 0, 1 }, "{net}49", "{net}50",
+        "T241({net}50|ranged (AA:BB:CC:00:00:01))");
+    row("ONVIF: another ONVIF device's address", true, false, { 0 }, "{net}61", "",
+        "T241({net}61|Camera 61 (02:5A:56:00:00:3D))");
+}
+
+void TestSearchFrame::networkPanelRefusesAnAddressInUse()
+{
+    QFETCH(bool, onvif);
+    QFETCH(bool, batch);
+    QFETCH(QList<int>, rows);
+    QFETCH(QString, ip);
+    QFETCH(QString, ranged);
+    QFETCH(QString, message);
+    const QString net = QString::fromStdString(kPrefix);
+    Fixture f;
+    if (onvif) {
+        std::vector<std::string> targets;
+        for (const auto& device : m_onvifDevices)
+            targets.push_back(device->State().ip);
+        QVERIFY(SetOnvifTargets(targets));
+        f.ChooseOnvif();
+        QTRY_VERIFY_WITH_TIMEOUT(!f.page.IsSearching(), 20000);
+        QCOMPARE(f.model->rowCount(), 3);
+    } else {
+        QVERIFY(SearchTheFakeDevices(f, m_devices));
+    }
+    if (!ranged.isEmpty()) {
+        DeviceInfoMng::Instance()->ReplaceExtranetDevices(
+            { NewDevice(nullptr, QString(ranged).replace(QStringLiteral("{net}"), net), QStringLiteral("ranged")) });
+    }
+    TaskRecorder recorder(m_pool.get());
+    if (batch) {
+        for (int row : qAsConst(rows))
+            f.ClickCheckBox(row);
+    } else {
+        f.ClickCell(rows.first(), 3);
+    }
+    f.Find<QComboBox>("m_pComNetMode")->setCurrentIndex(1); // static
+    f.Find<LineEdit>("m_pEditUserName")->setText(QStringLiteral("admin"));
+    f.Find<LineEdit>("m_pEditPassword")->setText(QStringLiteral("admin123"));
+    f.Find<LineEdit>("m_pEditIP")->setText(QString(ip).replace(QStringLiteral("{net}"), net));
+    const QStringList statuses = f.Statuses();
+    size_t onvifRequests = 0;
+    for (const auto& device : m_onvifDevices)
+        onvifRequests += device->Requests().size();
+    DialogAnswerer dialogs;
+    QTest::mouseClick(f.Find<QPushButton>("m_pBtnModify"), Qt::LeftButton);
+
+    // One message names the address and its holder; nothing is queued,
+    // nothing reaches a device, every row stays as it was.
+    QCOMPARE(dialogs.Dialogs().size(), 1);
+    QCOMPARE(dialogs.Dialogs().at(0).text, message.replace(QStringLiteral("{net}"), net));
+    QCOMPARE(dialogs.Dialogs().at(0).title, QStringLiteral("T110"));
+    QCOMPARE(f.page.focusWidget(), f.Find<QWidget>("m_pEditIP"));
+    QVERIFY(recorder.Tasks().isEmpty());
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(f.Statuses(), statuses);
+    QVERIFY(f.Find<QPushButton>("m_pBtnModify")->isEnabled());
+    QVERIFY(f.ToolBarEnabled());
+    for (const auto& device : m_devices)
+        QCOMPARE(device->CountReceived(fakedevice::wire::SetNetwork), 0);
+    size_t onvifRequestsAfter = 0;
+    for (const auto& device : m_onvifDevices)
+        onvifRequestsAfter += device->Requests().size();
+    QCOMPARE(onvifRequestsAfter, onvifRequests);
+}
+
+// A user's walk through the panel: a batch of one device moves it; the start
+// address then stays as typed, and every later start that would give an
+// address some device holds is refused; a free block moves the batch, and the
+// next search lists every device once.
+void TestSearchFrame::networkPanelWalkGivesOnlyFreeAddresses()
+{
+    const std::string net = fakedevice::UniqueLoopbackPrefix(1);
+    auto at = [&net](int n) { return QString::fromStdString(net + std::to_string(n)); };
+    std::vector<std::unique_ptr<FakeDevice>> fleet; // .2 to .7
+    for (int n = 2; n <= 7; ++n) {
+        fleet.push_back(std::make_unique<FakeDevice>(fakedevice::LoopbackDeviceState(at(n).toStdString(), n)));
+        QVERIFY(fleet.back()->WaitListening());
+    }
+    Fixture f;
+    QVERIFY(SearchTheFakeDevices(f, fleet));
+    QCOMPARE(f.Ips(), (QStringList { at(2), at(3), at(4), at(5), at(6), at(7) }));
+    TaskRecorder recorder(m_pool.get());
+    f.Find<LineEdit>("m_pEditUserName")->setText(QStringLiteral("admin"));
+    f.Find<LineEdit>("m_pEditPassword")->setText(QStringLiteral("admin123"));
+    auto* ip = f.Find<LineEdit>("m_pEditIP");
+    auto* modify = f.Find<QPushButton>("m_pBtnModify");
+
+    // Tick .2, .3 and .4, untick .3 and .4: .2 alone moves to a free address.
+    for (int n : { 2, 3, 4, 3, 4 })
+        f.ClickCheckBox(f.RowOf(at(n)));
+    ip->setText(at(200));
+    QTest::mouseClick(modify, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(modify->isEnabled(), 20000);
+    QCOMPARE(recorder.Tasks().size(), 1);
+    QTRY_COMPARE(QString::fromStdString(fleet.at(0)->State().ip), at(200));
+    QVERIFY(fleet.at(0)->WaitListening(20000));
+    QCOMPARE(f.Ips().at(0), at(200));
+    // The start address stays as typed: the current row (.4) does not refill it.
+    QCOMPARE(f.Find<QLabel>("m_pLableIP")->text(), QStringLiteral("T45"));
+    QCOMPARE(ip->text(), at(200));
+
+    // The batch is .6 and .7.
+    f.ClickCheckBox(f.RowOf(at(200)));
+    f.ClickCheckBox(f.RowOf(at(6)));
+    f.ClickCheckBox(f.RowOf(at(7)));
+    QList<DeviceInfo*> ticked;
+    f.model->getCheckedDevices(ticked);
+    QCOMPARE(ticked.size(), 2);
+    const QStringList statuses = f.Statuses();
+    const QString camera2 = QStringLiteral("Camera 2 (02:5A:56:00:00:02)");
+    const QPair<QString, QString> refused[] = {
+        { at(200), QStringLiteral("T241(%1|%2)").arg(at(200), camera2) }, // as the page left it
+        { at(4), QStringLiteral("T241(%1|Camera 4 (02:5A:56:00:00:04))").arg(at(4)) }, // .4's, as once refilled
+        { at(3), QStringLiteral("T241(%1|Camera 3 (02:5A:56:00:00:03))").arg(at(3)) },
+        { at(199), QStringLiteral("T241(%1|%2)").arg(at(200), camera2) }, // .7 would get .200
+    };
+    for (const auto& start : refused) {
+        DialogAnswerer dialogs;
+        ip->setText(start.first);
+        QTest::mouseClick(modify, Qt::LeftButton);
+        QCOMPARE(dialogs.Dialogs().size(), 1);
+        QCOMPARE(dialogs.Dialogs().at(0).text, start.second);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(recorder.Tasks().size(), 1);
+        QCOMPARE(f.Statuses(), statuses);
+        QVERIFY(modify->isEnabled());
+        for (size_t i = 1; i < fleet.size(); ++i)
+            QCOMPARE(fleet.at(i)->CountReceived(fakedevice::wire::SetNetwork), 0);
+    }
+
+    // A free block: both move.
+    DialogAnswerer dialogs;
+    ip->setText(at(100));
+    QTest::mouseClick(modify, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(modify->isEnabled(), 20000);
+    QVERIFY(dialogs.Dialogs().isEmpty());
+    QCOMPARE(recorder.Tasks().size(), 3);
+    DeviceInfo ok;
+    ok.m_status = StatusOk;
+    QCOMPARE(f.Statuses().at(f.RowOf(at(100))), ok.StatusText());
+    QCOMPARE(f.Statuses().at(f.RowOf(at(101))), ok.StatusText());
+    QTRY_COMPARE(QString::fromStdString(fleet.at(4)->State().ip), at(100));
+    QTRY_COMPARE(QString::fromStdString(fleet.at(5)->State().ip), at(101));
+
+    // The next search finds each device once, and leaves the panel empty, out of batch mode.
+    QVERIFY(SearchTheFakeDevices(f, fleet));
+    QCOMPARE(f.Ips(), (QStringList { at(3), at(4), at(5), at(100), at(101), at(200) }));
+    QCOMPARE(f.Find<QLabel>("m_pLableIP")->text(), QStringLiteral("T32"));
+    QVERIFY(ip->text().isEmpty());
+    f.ClickCheckBox(0);
+    QCOMPARE(f.Find<QLabel>("m_pLableIP")->text(), QStringLiteral("T45"));
+    QVERIFY(ip->text().isEmpty());
 }
 
 void TestSearchFrame::batchLocksThenShowsEachResult()
