@@ -653,7 +653,9 @@ void TestSearchFrame::networkPanelRefusesWhatIsNoAddress()
     QFETCH(QString, focus);
     Fixture f;
     QVERIFY(SearchTheFakeDevices(f, m_devices));
-    TaskRecorder recorder(m_pool.get());
+    // Held, never run: a change let through fails this row at once and moves
+    // none of the devices the next rows search for.
+    TaskRecorder recorder(nullptr);
     TypeIntoPanel(f, batch, ip, netmask, gateway);
     const QStringList statuses = f.Statuses();
     DialogAnswerer dialogs;
