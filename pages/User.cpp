@@ -2,6 +2,7 @@
 
 #include "FixedText.h"
 #include "LanguageTexts.h"
+#include "LoginUser.h"
 #include "PasswordCrypto.h"
 #include "PasswordRule.h"
 #include "SessionHttp.h"
@@ -42,6 +43,14 @@ size_t PasswordFieldBytes(const ZVDevice* session)
     if (UsesHttpApi())
         return PasswordCrypto::kMaxPasswordBytes;
     return session && LongUserFields(*session) ? 32 : 8;
+}
+
+// {"version": "1.0"}, the start of every request body.
+Json::Value RequestVersion()
+{
+    Json::Value body(Json::objectValue);
+    body["version"] = "1.0";
+    return body;
 }
 
 // Latin-1 bytes of text, zero-padded into the field; a text of the full width
@@ -151,16 +160,20 @@ bool User::ApplyThroughSdk(ZVDevice& session, const QString& password)
     query.user = this;
     if (ZVNetQueryParam(session.m_handle, &query) == 0 || m_userRecords.empty())
         return false;
-    ZVNetUserParam& first = m_userRecords.front();
-    if (LongUserFields(session)) {
-        PutField(first.longPassword, password);
-        PutField(first.longUserName, session.m_user);
+    // Only the record of the user logged in to the session changes; without
+    // one nothing is written (another user's record would take the password).
+    const bool longFields = LongUserFields(session);
+    ZVNetUserParam* record = LoginUserRecord(m_userRecords, session.m_user, longFields);
+    if (!record)
+        return false;
+    if (longFields) {
+        PutField(record->longPassword, password);
+        PutField(record->longUserName, session.m_user);
     } else {
-        std::memset(first.shortPassword, 0, 16);
-        PutField(first.shortPassword, password);
-        PutField(first.shortUserName, session.m_user);
+        PutField(record->shortPassword, password);
+        PutField(record->shortUserName, session.m_user);
     }
-    first.changeFlag = 1;
+    record->changeFlag = 1;
     ZVNetSetParamReq set;
     std::memset(&set, 0, sizeof(set));
     set.paramId = ZVNET_PARAM_USERS;
@@ -176,6 +189,14 @@ bool User::ApplyThroughSdk(ZVDevice& session, const QString& password)
 bool User::ApplyThroughHttp(ZVDevice& session, const QString& password)
 {
     SessionHttp http(session);
+    // The entry of the user logged in to the session takes the password;
+    // without one nothing is sent.
+    Json::Value users;
+    if (!http.PostForReply("/API/SystemConfig/User/Get" + Json::FastWriter().write(RequestVersion()), users))
+        return false;
+    const std::string userKey = LoginUserKey(users, session.m_user);
+    if (userKey.empty())
+        return false;
     TransKeys keys;
     Json::Value authentication;
     Json::Value encrypted;
@@ -183,15 +204,14 @@ bool User::ApplyThroughHttp(ZVDevice& session, const QString& password)
         || !MakeSecondaryAuthentication(session.m_password.toLatin1().toStdString(), keys.salt, authentication)
         || !MakeEncryptedPassword(password.toLatin1().toStdString(), keys.deviceKey, encrypted))
         return false;
-    Json::Value admin(Json::objectValue);
-    admin["user_enable"] = true;
-    admin["username"] = session.m_user.toStdString(); // JSON text is UTF-8
-    admin["password_empty"] = password.isEmpty();
-    admin["login_num"] = 3;
-    admin["base_enc_password"] = encrypted;
-    Json::Value body(Json::objectValue);
-    body["version"] = "1.0";
-    body["data"]["user_info"]["ADMIN"] = admin;
+    Json::Value user(Json::objectValue);
+    user["user_enable"] = true;
+    user["username"] = session.m_user.toStdString(); // JSON text is UTF-8
+    user["password_empty"] = password.isEmpty();
+    user["login_num"] = 3;
+    user["base_enc_password"] = encrypted;
+    Json::Value body = RequestVersion();
+    body["data"]["user_info"][userKey] = user;
     body["data"]["type"] = "SavePassword";
     body["data"]["base_secondary_authentication"] = authentication;
     Json::Value reply;

@@ -11,8 +11,8 @@ class QLabel;
 class QLineEdit;
 class ZVDevice;
 
-// Configuration page that sets a new password for the main user account of
-// the login page's device.
+// Configuration page that sets a new password for the user logged in to the
+// login page's device.
 class User : public QWidget
 {
     Q_OBJECT

@@ -3,6 +3,7 @@
 
 #include "DeviceOperations.h"
 #include "FixedText.h"
+#include "LoginUser.h"
 #include "WorkerSupport.h"
 
 #include <cstring>
@@ -31,23 +32,6 @@ bool UsesLongUserFields(const DeviceInfo& device)
     return (info.userFieldFlags & ZVNET_DEVINFO_LONG_USER_FIELDS) != 0;
 }
 
-// The record of the user who logged in: the one whose name field holds the
-// login name whole. Null when no record does; the device then keeps every
-// record as it is.
-ZVNetUserParam* LoginUserRecord(DeviceInfo& device, bool longFields)
-{
-    if (device.m_user.isEmpty() || !FitsLatin1(device.m_user))
-        return nullptr;
-    const QByteArray user = device.m_user.toLatin1();
-    for (ZVNetUserParam& record : device.m_userRecords) {
-        const char* field = longFields ? record.longUserName : record.shortUserName;
-        const size_t width = longFields ? sizeof(record.longUserName) : sizeof(record.shortUserName);
-        if (QByteArray(field, int(qstrnlen(field, uint(width)))) == user)
-            return &record;
-    }
-    return nullptr;
-}
-
 int ChangeThroughSdk(DeviceInfo* device)
 {
     int result = 0;
@@ -58,7 +42,7 @@ int ChangeThroughSdk(DeviceInfo* device)
     const bool longFields = UsesLongUserFields(*device);
     // Only the login user's own record changes; another user's (the
     // administrator's, first in the list) is never written over.
-    ZVNetUserParam* record = LoginUserRecord(*device, longFields);
+    ZVNetUserParam* record = LoginUserRecord(device->m_userRecords, device->m_user, longFields);
     if (!record)
         return StatusFailed;
     // A password the field cannot hold whole is refused, not cut: the device
@@ -76,24 +60,14 @@ int ChangeThroughSdk(DeviceInfo* device)
     return SetRecords(*device, ZVNET_PARAM_USERS, device->m_userRecords) == 1 ? StatusOk : StatusFailed;
 }
 
-// The key of the login user's entry in the device's user list
-// (data.user_info, one object per user with its "username"); empty when the
-// list cannot be read or does not name the user.
-std::string LoginUserKey(DeviceHttp& http, const DeviceInfo& device)
+// The key of the login user's entry in the device's user list; empty when
+// the list cannot be read or does not name the user.
+std::string QueryLoginUserKey(DeviceHttp& http, const DeviceInfo& device)
 {
     Json::Value reply;
-    if (!http.PostForReply(kUserGetPath, RequestBody(), reply) || !IsSuccessReply(reply))
+    if (!http.PostForReply(kUserGetPath, RequestBody(), reply))
         return std::string();
-    const Json::Value* users = MemberPath(reply, { "data", "user_info" });
-    if (!users || !users->isObject() || device.m_user.isEmpty())
-        return std::string();
-    const std::string user = device.m_user.toStdString(); // JSON text is UTF-8
-    for (const std::string& key : users->getMemberNames()) {
-        std::string name;
-        if (!key.empty() && ReadString(&(*users)[key], "username", name) && name == user)
-            return key;
-    }
-    return std::string();
+    return LoginUserKey(reply, device.m_user);
 }
 
 int ChangeThroughHttp(DeviceInfo* device)
@@ -101,7 +75,7 @@ int ChangeThroughHttp(DeviceInfo* device)
     DeviceHttp http(*device);
     // The entry of the user who logged in is the one that changes; without
     // one nothing is sent.
-    const std::string userKey = LoginUserKey(http, *device);
+    const std::string userKey = QueryLoginUserKey(http, *device);
     if (userKey.empty())
         return StatusFailed;
     TransKeys keys;

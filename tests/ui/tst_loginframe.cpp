@@ -94,6 +94,33 @@ QString Text(int id)
 {
     return QStringLiteral("T%1").arg(id);
 }
+
+// Every user a device holds, "name:password", in the device's order.
+QStringList UsersOf(const DeviceState& state)
+{
+    QStringList users;
+    for (const fakedevice::User& user : state.users)
+        users << QString::fromStdString(user.name + ":" + user.password);
+    return users;
+}
+
+QStringList UsersOf(const HttpDeviceState& state)
+{
+    QStringList users { QString::fromStdString(state.user + ":" + state.password) };
+    for (const fakedevice::HttpUser& user : state.otherUsers)
+        users << QString::fromStdString(user.name + ":" + user.password);
+    return users;
+}
+
+// Where path first stands among the requests exchanged; -1 when nowhere.
+int RequestIndex(const std::vector<fakedevice::HttpExchange>& exchanges, const std::string& path)
+{
+    for (size_t i = 0; i < exchanges.size(); ++i) {
+        if (exchanges[i].request.path == path)
+            return int(i);
+    }
+    return -1;
+}
 } // namespace
 
 class TestLoginFrame : public QObject
@@ -139,6 +166,8 @@ private slots:
     void httpUserNameAsJsonText_data();
     void httpUserNameAsJsonText();
     void httpUserRefusedLogsOut();
+    void userPageChangesTheLoginUsersRecord_data();
+    void userPageChangesTheLoginUsersRecord();
     void droppedSessionKeepsPageUsable_data();
     void droppedSessionKeepsPageUsable();
     void doubleClickOtherDeviceLogsOut();
@@ -1015,9 +1044,8 @@ void TestLoginFrame::httpDefaultsOfOfferedGroupsOnly_data()
     QTest::newRow("only network, offered") << QStringList { "network", "system" } << QStringList { "network" } << true
                                            << "},\"network\":true,\"system\":false}}";
     // The address-keeping choice is a group of its own.
-    QTest::newRow("only network, its address-keeping part offered")
-        << QStringList { "except_network_param", "system" } << QStringList { "network" } << true
-        << "},\"except_network_param\":true,\"system\":false}}";
+    QTest::newRow("only network, its address-keeping part offered") << QStringList { "except_network_param",
+        "system" } << QStringList { "network" } << true << "},\"except_network_param\":true,\"system\":false}}";
     QTest::newRow("system with network not offered")
         << QStringList { "system" } << QStringList { "network", "system" } << false << "},\"system\":true}}";
 }
@@ -1133,6 +1161,122 @@ void TestLoginFrame::httpUserRefusedLogsOut()
     QVERIFY(web->WaitRequests("/API/Web/Logout", 1, kWaitMs));
     QCOMPARE(web->State().password, std::string("admin123"));
     QVERIFY(config->m_pUser->NewPassword().isEmpty());
+}
+
+void TestLoginFrame::userPageChangesTheLoginUsersRecord_data()
+{
+    QTest::addColumn<int>("company");
+    QTest::addColumn<bool>("longFields");
+    QTest::addColumn<QString>("user"); // logged in as; the second user is secondName
+    QTest::addColumn<QString>("secondName");
+    QTest::addColumn<bool>("listWithoutSecond"); // the HTTP user list leaves the second user out
+    QTest::addColumn<bool>("changed");
+    QTest::addColumn<QStringList>("users"); // what the device holds afterwards
+
+    const QStringList unchanged { "admin:admin123", "viewer:view-pw1" };
+    const QStringList adminChanged { "admin:Qz7#kp2L", "viewer:view-pw1" };
+    const QStringList secondChanged { "admin:admin123", "viewer:Qz7#kp2L" };
+    QTest::newRow("sdk, administrator") << 0 << true << "admin"
+                                        << "viewer" << false << true << adminChanged;
+    QTest::newRow("sdk, second user") << 0 << true << "viewer"
+                                      << "viewer" << false << true << secondChanged;
+    QTest::newRow("sdk, short fields, administrator") << 0 << false << "admin"
+                                                      << "viewer" << false << true << adminChanged;
+    QTest::newRow("sdk, short fields, second user") << 0 << false << "viewer"
+                                                    << "viewer" << false << true << secondChanged;
+    // The record holds the name cut to its field: no record is the login user's.
+    QTest::newRow("sdk, login name longer than the field")
+        << 0 << false << "operator9"
+        << "operator9" << false << false << QStringList { "admin:admin123", "operator9:view-pw1" };
+    QTest::newRow("http, administrator") << 43 << true << "admin"
+                                         << "viewer" << false << true << adminChanged;
+    QTest::newRow("http, second user") << 43 << true << "viewer"
+                                       << "viewer" << false << true << secondChanged;
+    QTest::newRow("http, user list without the login user") << 43 << true << "viewer"
+                                                            << "viewer" << true << false << unchanged;
+}
+
+// A device with two users: the page changes the password in the record of the
+// user logged in to the session, every other user keeps name and password;
+// when no record is that user's, the page shows the failure and sends nothing.
+void TestLoginFrame::userPageChangesTheLoginUsersRecord()
+{
+    QFETCH(int, company);
+    QFETCH(bool, longFields);
+    QFETCH(QString, user);
+    QFETCH(QString, secondName);
+    QFETCH(bool, listWithoutSecond);
+    QFETCH(bool, changed);
+    QFETCH(QStringList, users);
+    const QString password = user == QLatin1String("admin") ? QStringLiteral("admin123") : QStringLiteral("view-pw1");
+    const QString newPassword = QStringLiteral("Qz7#kp2L"); // fits the short fields
+    const std::string second = secondName.toStdString();
+    SetCompany(company);
+    std::unique_ptr<FakeDevice> sdk;
+    std::unique_ptr<FakeHttpApi> web;
+    int port = 0;
+    if (company == 0) {
+        sdk = SdkDevice(24, [&](DeviceState& s) {
+            s.longUserFields = longFields;
+            s.users = { { "admin", "admin123" }, { second, "view-pw1" } };
+        });
+        QVERIFY(sdk);
+        port = sdk->State().mediaPort;
+    } else {
+        web = HttpDevice(24, [&](HttpDeviceState& s) { s.otherUsers = { { "USER1", second, "view-pw1" } }; });
+        QVERIFY(web);
+        port = web->Port();
+        if (listWithoutSecond) {
+            HttpFaults faults;
+            faults.editReply = EditReplyOf("/API/SystemConfig/User/Get",
+                [](Json::Value& reply) { reply["data"]["user_info"].removeMember("USER1"); });
+            web->SetFaults(faults);
+        }
+    }
+    LogIn(OperationEnvironment::Address(24), port, user, password);
+    QTRY_COMPARE_WITH_TIMEOUT(m_page->Config()->InfoLabel()->text(), Text(15), kWaitMs);
+    DeviceConfig* config = m_page->Config();
+    Click(config->UserPageButton());
+    config->m_pUser->NewPasswordEdit()->setText(newPassword);
+    config->m_pUser->ConfirmPasswordEdit()->setText(newPassword);
+    if (web)
+        web->ClearExchanges();
+    if (sdk)
+        sdk->ClearReceived();
+    Click(config->SetButton());
+    QCoreApplication::sendPostedEvents();
+
+    QCOMPARE(config->InfoLabel()->text(), Text(changed ? 77 : 78));
+    QCOMPARE(sdk ? UsersOf(sdk->State()) : UsersOf(web->State()), users);
+    if (web) {
+        // The user list is asked first; the key and the change follow only
+        // for a listed user.
+        const std::vector<fakedevice::HttpExchange> exchanges = web->Exchanges();
+        const int list = RequestIndex(exchanges, "/API/SystemConfig/User/Get");
+        const int key = RequestIndex(exchanges, "/API/Maintenance/TransKey/Get");
+        const int set = RequestIndex(exchanges, "/API/SystemConfig/User/Set");
+        QCOMPARE(list, 0);
+        if (changed) {
+            QVERIFY(list < key && key < set);
+        } else {
+            QCOMPARE(key, -1);
+            QCOMPARE(set, -1);
+        }
+    } else {
+        QCOMPARE(sdk->CountReceived(wire::SetParam), changed ? 1 : 0);
+    }
+    if (!changed) {
+        // Refused before anything was written: the session stays logged in.
+        QCOMPARE(m_page->Session().m_state, 101);
+        QVERIFY(config->m_pUser->NewPassword().isEmpty());
+        QCOMPARE(m_page->PasswordEdit()->text(), password);
+        return;
+    }
+    // The page logged in again as the same user with the new password.
+    QCOMPARE(config->m_pUser->NewPassword(), newPassword);
+    QTRY_COMPARE_WITH_TIMEOUT(config->InfoLabel()->text(), Text(15), kWaitMs);
+    QCOMPARE(m_page->Session().m_user, user);
+    QCOMPARE(m_page->Session().m_password, newPassword);
 }
 
 // ---- failures and hand-over ------------------------------------------------------------------------
