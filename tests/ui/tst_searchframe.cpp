@@ -819,7 +819,9 @@ void TestSearchFrame::networkPanelRefusesAnAddressInUse()
         DeviceInfoMng::Instance()->ReplaceExtranetDevices(
             { NewDevice(nullptr, QString(ranged).replace(QStringLiteral("{net}"), net), QStringLiteral("ranged")) });
     }
-    TaskRecorder recorder(m_pool.get());
+    // Held, never run: a change let through fails this row at once and moves
+    // none of the devices the next rows search for.
+    TaskRecorder recorder(nullptr);
     if (batch) {
         for (int row : qAsConst(rows))
             f.ClickCheckBox(row);
