@@ -14,7 +14,7 @@
 # own (the shipped config.xml with that code), removed with the LAN. Without
 # it the program reads the settings of the user it runs as (root).
 # The devices take the default login of the settings the window reads, so no
-# page needs it typed. Any address of the LAN's network but the host's is the
+# batch page needs it typed. Any address of the LAN's network but the host's is the
 # device namespace's own: a device moved to another address stays reachable.
 # --check runs under Xvfb without a user: the window waits until its search
 # lists the devices (codes 43 and 44: the range search from 10.213.1.1 to the
