@@ -151,13 +151,14 @@ void RunDiscovery(
                 repeated = true;
                 SendProbes(socket.Get(), targets, port, probes);
             }
+            // Once the window is over, what is still queued is read: an answer
+            // counts when it arrived inside the window, read late or not.
             const int left = RemainingMs(deadline);
-            if (left == 0)
-                break;
             const int wait = repeated ? std::min(left, 100) : std::min(left, std::max(1, RemainingMs(repeatAt)));
             in_addr from {};
-            const int n = ReceiveDatagram(socket.Get(), buffer.data(), buffer.size(), wait, from);
-            if (n < 0)
+            auto arrived = Clock::time_point::min(); // where the system gives no time stamp: in time
+            const int n = ReceiveDatagram(socket.Get(), buffer.data(), buffer.size(), wait, from, &arrived);
+            if (n < 0 || (left == 0 && (n == 0 || arrived > deadline)))
                 break;
             if (n == 0)
                 continue;

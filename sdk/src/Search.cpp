@@ -48,15 +48,16 @@ bool DecodeSearchReply(const uint8_t* buffer, int n, size_t capacity, const uint
 }
 
 // Reads every datagram waiting (or waits up to timeoutMs for the first one) and
-// reports each new device.
+// reports each new device; with arrivedBy, only the answers that arrived by then.
 void Receive(Worker& worker, int socket, int timeoutMs, const SearchPlan& plan, std::set<std::string>& seen,
-    std::set<uint32_t>& waiting)
+    std::set<uint32_t>& waiting, Clock::time_point arrivedBy = Clock::time_point::max())
 {
     uint8_t buffer[zvwire::kHeaderSize + zvwire::kMaxUdpPayload];
     for (int wait = timeoutMs; !worker.Cancelled(); wait = 0) {
         in_addr from {};
-        const int n = ReceiveDatagram(socket, buffer, sizeof buffer, wait, from);
-        if (n <= 0)
+        auto arrived = Clock::time_point::min(); // where the system gives no time stamp: in time
+        const int n = ReceiveDatagram(socket, buffer, sizeof buffer, wait, from, &arrived);
+        if (n <= 0 || arrived > arrivedBy)
             return;
         const uint8_t* payload = nullptr;
         if (!DecodeSearchReply(buffer, n, sizeof buffer, payload))
@@ -110,8 +111,11 @@ void RunSearch(Worker& worker, const SearchPlan& plan)
             const auto end = resent ? lastSend + std::chrono::milliseconds(config.searchWindowMs)
                                     : lastSend + std::chrono::milliseconds(config.searchWindowMs / 4);
             const int left = RemainingMs(end);
-            if (resent && left == 0)
+            if (resent && left == 0) {
+                // The answers that arrived inside the window still count, read late or not.
+                Receive(worker, socket.Get(), 0, plan, seen, waiting, end);
                 break;
+            }
             Receive(worker, socket.Get(), std::min(std::max(left, 1), 100), plan, seen, waiting);
         }
     }
@@ -121,7 +125,7 @@ void RunSearch(Worker& worker, const SearchPlan& plan)
 
 // The point-to-point search: at most the limit's concurrency of addresses is
 // being asked at any time; each gets the time-out to answer (asked once more a
-// quarter of it later), and an answer counts only while its address waits.
+// quarter of it later), and an answer counts only when it arrived in that time.
 void RunRangeSearch(Worker& worker, const SearchPlan& plan, const RangeSearchEntry& entry)
 {
     if (!worker.AwaitStart())
@@ -154,8 +158,32 @@ void RunRangeSearch(Worker& worker, const SearchPlan& plan, const RangeSearchEnt
             }
             if (waiting.empty())
                 break;
+            // Whatever is queued by now is read before any address's time is
+            // judged up: an answer counts by when it arrived, not by when this
+            // thread, maybe kept from running, gets to read it.
+            const auto now = Clock::now();
+            for (;;) {
+                in_addr from {};
+                auto arrived = now; // where the system gives no time stamp: by now at the latest
+                const int n = ReceiveDatagram(socket.Get(), buffer, sizeof buffer, 0, from, &arrived);
+                if (n <= 0 || worker.Cancelled() || entry.Stopped())
+                    break;
+                const uint8_t* payload = nullptr;
+                if (!DecodeSearchReply(buffer, n, sizeof buffer, payload))
+                    continue;
+                const auto found = waiting.find(ntohl(from.s_addr));
+                if (found == waiting.end() || arrived >= found->second.askedAt + timeout)
+                    continue;
+                waiting.erase(found);
+                inFlight.Remove();
+                SearchDevRsp record;
+                SearchRecordFromWire(payload, from, record);
+                if (seen.insert(record.ip).second)
+                    plan.callback(&record, plan.user);
+            }
+            if (worker.Cancelled() || entry.Stopped())
+                break;
             // Second asks and time-outs; the wait below ends at the next of them.
-            auto now = Clock::now();
             auto wake = now + std::chrono::milliseconds(100);
             for (auto it = waiting.begin(); it != waiting.end();) {
                 Waiting& w = it->second;
@@ -171,26 +199,8 @@ void RunRangeSearch(Worker& worker, const SearchPlan& plan, const RangeSearchEnt
                 wake = std::min(wake, w.resent ? w.askedAt + timeout : w.askedAt + resendAfter);
                 ++it;
             }
-            if (waiting.empty())
-                continue;
-            for (int wait = std::max(1, RemainingMs(wake)); !worker.Cancelled() && !entry.Stopped(); wait = 0) {
-                in_addr from {};
-                const int n = ReceiveDatagram(socket.Get(), buffer, sizeof buffer, wait, from);
-                if (n <= 0)
-                    break;
-                const uint8_t* payload = nullptr;
-                if (!DecodeSearchReply(buffer, n, sizeof buffer, payload))
-                    continue;
-                const auto found = waiting.find(ntohl(from.s_addr));
-                if (found == waiting.end() || Clock::now() >= found->second.askedAt + timeout)
-                    continue;
-                waiting.erase(found);
-                inFlight.Remove();
-                SearchDevRsp record;
-                SearchRecordFromWire(payload, from, record);
-                if (seen.insert(record.ip).second)
-                    plan.callback(&record, plan.user);
-            }
+            if (!waiting.empty())
+                WaitReadable(socket.Get(), std::max(1, RemainingMs(wake)));
         }
     }
     if (!worker.Cancelled())

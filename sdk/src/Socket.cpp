@@ -8,6 +8,8 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -168,6 +170,31 @@ ReadResult ReadFrame(int fd, Clock::time_point idleDeadline, int frameDeadlineMs
     return ReadResult::Ok;
 }
 
+namespace
+{
+// The receive time stamp of a datagram (the system clock) as a time of the
+// steady clock: now less its age. Left as it is when the message has none.
+void ArrivalTime(msghdr& message, Clock::time_point& arrived)
+{
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS || c->cmsg_len < CMSG_LEN(sizeof(timespec)))
+            continue;
+        timespec stamp {};
+        std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+        timespec real {};
+        const auto now = Clock::now();
+        if (::clock_gettime(CLOCK_REALTIME, &real) != 0)
+            return;
+        const auto age
+            = std::chrono::seconds(real.tv_sec - stamp.tv_sec) + std::chrono::nanoseconds(real.tv_nsec - stamp.tv_nsec);
+        // A clock set back since shows as no age at all.
+        arrived = now
+            - std::max<Clock::duration>(std::chrono::duration_cast<Clock::duration>(age), Clock::duration::zero());
+        return;
+    }
+}
+} // namespace
+
 Fd UdpSocket()
 {
     Fd fd(::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
@@ -180,6 +207,8 @@ Fd UdpSocket()
     int buffer = 4 << 20;
     if (::setsockopt(fd.Get(), SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof buffer) != 0)
         ::setsockopt(fd.Get(), SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+    // Each datagram carries the time it arrived: a late reader still judges it by that.
+    ::setsockopt(fd.Get(), SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
     sockaddr_in sa {};
     sa.sin_family = AF_INET;
     sa.sin_addr.s_addr = htonl(INADDR_ANY);
@@ -209,7 +238,7 @@ bool SendDatagram(int fd, in_addr address, uint16_t port, const std::vector<uint
     return false;
 }
 
-int ReceiveDatagram(int fd, uint8_t* buffer, size_t size, int timeoutMs, in_addr& from)
+int ReceiveDatagram(int fd, uint8_t* buffer, size_t size, int timeoutMs, in_addr& from, Clock::time_point* arrived)
 {
     pollfd p { fd, POLLIN, 0 };
     const int r = ::poll(&p, 1, timeoutMs);
@@ -218,13 +247,29 @@ int ReceiveDatagram(int fd, uint8_t* buffer, size_t size, int timeoutMs, in_addr
     if (r == 0)
         return 0;
     sockaddr_in sa {};
-    socklen_t length = sizeof sa;
-    const ssize_t n = ::recvfrom(fd, buffer, size, MSG_TRUNC, reinterpret_cast<sockaddr*>(&sa), &length);
+    iovec data { buffer, size };
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+    msghdr message {};
+    message.msg_name = &sa;
+    message.msg_namelen = sizeof sa;
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    const ssize_t n = ::recvmsg(fd, &message, MSG_TRUNC);
     if (n < 0)
         return (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) ? 0 : -1;
     from = sa.sin_addr;
+    if (arrived)
+        ArrivalTime(message, *arrived);
     // MSG_TRUNC reports the real size: an oversized datagram shows as larger than the buffer.
     return n > static_cast<ssize_t>(size) ? static_cast<int>(size) + 1 : static_cast<int>(n);
+}
+
+bool WaitReadable(int fd, int timeoutMs)
+{
+    pollfd p { fd, POLLIN, 0 };
+    return ::poll(&p, 1, timeoutMs) > 0;
 }
 
 std::vector<in_addr> BroadcastAddresses()

@@ -64,12 +64,18 @@ ReadResult ReadFrame(int fd, Clock::time_point idleDeadline, int frameDeadlineMs
     zvwire::Header& header, std::vector<uint8_t>& payload);
 
 // UDP socket bound to 0.0.0.0:ephemeral, broadcast allowed, with a receive
-// buffer large enough for the answers of a few hundred devices.
+// buffer large enough for the answers of a few hundred devices, and receive
+// time stamps on.
 Fd UdpSocket();
 // Waits (at most 100 ms) for room in the send buffer rather than dropping the datagram.
 bool SendDatagram(int fd, in_addr address, uint16_t port, const std::vector<uint8_t>& frame);
 // Waits up to timeoutMs for one datagram; returns its size, 0 on time-out, -1 on error.
-int ReceiveDatagram(int fd, uint8_t* buffer, size_t size, int timeoutMs, in_addr& from);
+// arrived, when given, is set to when the datagram reached the socket (its
+// receive time stamp); it is left as it is where the system gives none.
+int ReceiveDatagram(
+    int fd, uint8_t* buffer, size_t size, int timeoutMs, in_addr& from, Clock::time_point* arrived = nullptr);
+// Waits up to timeoutMs for a datagram to read, without reading it.
+bool WaitReadable(int fd, int timeoutMs);
 
 // Broadcast addresses of the IPv4 interfaces that are up, loopback excluded.
 std::vector<in_addr> BroadcastAddresses();

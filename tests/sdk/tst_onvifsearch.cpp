@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <thread>
 
 using namespace sdktest;
 using fakedevice::FakeOnvif;
@@ -53,6 +54,7 @@ private slots:
     void keepsTheMatchesBeforeTheElementLimit();
     void connectsByTheAnnouncedSchemeAndPath_data();
     void connectsByTheAnnouncedSchemeAndPath();
+    void answerReadAfterTheWindowStillCounts();
     void stopEndsAtOnce();
     void stopFromTheCallback();
     void releaseEndsTheSearch();
@@ -337,6 +339,37 @@ void TestOnvifSearch::connectsByTheAnnouncedSchemeAndPath()
         QCOMPARE(r.tls, https);
         QCOMPARE(r.status, 200);
     }
+}
+
+void TestOnvifSearch::answerReadAfterTheWindowStillCounts()
+{
+    // Both devices answer at once. The callback of the first record keeps the
+    // search's thread busy until its window has passed: the other device's
+    // answer came inside the window and waits in the socket; it counts.
+    std::vector<std::unique_ptr<FakeOnvif>> devices;
+    for (int n : { 60, 61 }) {
+        devices.push_back(StartOnvifDevice(n));
+        OnvifFaults faults;
+        faults.probeDelayMaxMs = 0;
+        devices.back()->SetFaults(faults);
+        QVERIFY(devices.back()->WaitListening());
+    }
+    constexpr int kWindowSeconds = 2;
+    OnvifScope onvif({ Loopback(60), Loopback(61) }, kWindowSeconds);
+    SearchCollector collector;
+    std::atomic<bool> held { false };
+    collector.onCallback = [&](const SearchDevRsp* record) {
+        if (record && !held.exchange(true))
+            std::this_thread::sleep_for(std::chrono::seconds(kWindowSeconds));
+    };
+    int handle = StartOnvifSearch(collector);
+    QVERIFY(handle != 0);
+    QVERIFY(collector.WaitEnd(30000));
+    QCOMPARE(ZVOnvifSearchDevStop(&handle), 1);
+    QVERIFY(held.load());
+    QCOMPARE(
+        collector.Ips(), (QStringList { QString::fromStdString(Loopback(60)), QString::fromStdString(Loopback(61)) }));
+    QCOMPARE(collector.Ends(), 1);
 }
 
 void TestOnvifSearch::stopEndsAtOnce()

@@ -120,6 +120,8 @@ private slots:
     void rangeSearchFindsExactlyLiveAddresses();
     void rangeAddressTimeOut_data();
     void rangeAddressTimeOut();
+    void rangeAnswerCountsByItsArrival_data();
+    void rangeAnswerCountsByItsArrival();
     void rangeAsksBoundedAddressesAtOnce();
     void stoppedRangeEndsWithItsNullRecord();
     void badRangeEndsWithNullRecord_data();
@@ -290,6 +292,51 @@ void TestZVNetSearch::rangeAddressTimeOut()
     if (!found)
         QVERIFY(slow->WaitDatagramsSent(1, 30000));
     QCOMPARE(collector.RecordsAfterEnd(), 0);
+    QCOMPARE(collector.Ends(), 1);
+}
+
+void TestZVNetSearch::rangeAnswerCountsByItsArrival_data()
+{
+    QTest::addColumn<int>("timeoutMs");
+    QTest::addColumn<int>("delayMs");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("arrived in time") << 2000 << 0 << true;
+    QTest::newRow("arrived after its time-out") << 1000 << 1500 << false;
+}
+
+void TestZVNetSearch::rangeAnswerCountsByItsArrival()
+{
+    // Both devices are asked before any answer is read. The callback of the
+    // first answer keeps the search's thread busy until the other device's
+    // time-out has passed and its answer waits in the socket: it is read late
+    // and counts only when it arrived in time.
+    QFETCH(int, timeoutMs);
+    QFETCH(int, delayMs);
+    QFETCH(bool, found);
+    auto a = StartDevice(50);
+    auto b = StartDevice(51);
+    Faults f;
+    f.replyDelayMs = delayMs;
+    b->SetFaults(f);
+    SdkScope sdk;
+    QCOMPARE(ZVSdkSetRangeLimits(256, timeoutMs), 1);
+    SearchCollector collector;
+    std::atomic<bool> held { false };
+    collector.onCallback = [&](const SearchDevRsp* record) {
+        if (!record || held.exchange(true))
+            return;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        b->WaitDatagramsSent(1, 20000);
+        std::this_thread::sleep_until(until);
+    };
+    QCOMPARE(StartRangeSearch(collector, Loopback(50), Loopback(51)), 1);
+    QVERIFY(collector.WaitEnd(30000));
+    ZVSdkSetRangeLimits(0, 0);
+    QVERIFY(held.load());
+    QStringList expected { QString::fromStdString(Loopback(50)) };
+    if (found)
+        expected << QString::fromStdString(Loopback(51));
+    QCOMPARE(collector.Ips(), expected);
     QCOMPARE(collector.Ends(), 1);
 }
 

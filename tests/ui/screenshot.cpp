@@ -419,15 +419,24 @@ CheckBoxTableModel* ModelOf(const CheckBoxTableView* view)
 void ListDevices(MainFrame* window)
 {
     SearchFrame* search = window->SearchPage();
+    // The program's own search finds nothing here: were it to end meanwhile,
+    // its end would close the run and the records below would be dropped. It
+    // asks an address where nothing answers, for longer than any wait here.
+    const char* const silent[] = { "127.0.0.254" };
+    ZVSdkSetSearchTargets(silent, 1);
+    ZVSdkSetSearchWindow(kWaitMs);
     window->ToolBar()->Button(ToolBarFrame::ButtonSearch)->click();
     auto* view = search->findChild<CheckBoxTableView*>(QStringLiteral("m_pNormalView"));
     void* run = search->SearchRun();
     if (run) {
+        int taken = 0;
         for (int n = 0; n < 20; ++n) {
             const SearchDevRsp record = Record(n);
-            SearchFrame::SearchCallback(&record, run);
+            taken += SearchFrame::SearchCallback(&record, run);
         }
-        SearchFrame::SearchCallback(nullptr, run);
+        taken += SearchFrame::SearchCallback(nullptr, run);
+        if (taken != 21)
+            Problem(QStringLiteral("the search took %1 of its 20 devices and its end").arg(taken));
     } else {
         WaitFor([&] { return !search->IsSearching(); }, "the search to end");
         QList<DeviceInfo*> devices;
