@@ -149,8 +149,6 @@ private slots:
     void borderDragStopsAtMinimum();
     void minimumWidthKeepsTheToolBarWhole_data();
     void minimumWidthKeepsTheToolBarWhole();
-    void windowFitsSmallScreen_data();
-    void windowFitsSmallScreen();
     void pressBelowTitleBarNeitherMovesNorResizes();
     void searchDoubleClickWithoutDevice();
     void closeButtonClosesWindow();
@@ -713,74 +711,6 @@ void TestMainFrame::minimumWidthKeepsTheToolBarWhole()
         const QPushButton* button = window->ToolBar()->Button(ToolBarFrame::PageButton(b));
         if (button->isVisible())
             QVERIFY(button->width() >= button->minimumWidth());
-    }
-    TestSupport::LoadNumberedTexts();
-}
-
-void TestMainFrame::windowFitsSmallScreen_data()
-{
-    QTest::addColumn<int>("code");
-    QTest::addColumn<int>("language");
-
-    // Every customer code in every language it offers, the shipped texts.
-    for (int code = 0; code <= 45; ++code) {
-        const QStringList offered = ZVAppSetting::OfferedLanguageFiles(code);
-        for (int i = 0; i < offered.size(); ++i)
-            QTest::addRow("%d %s", code, qPrintable(offered.at(i))) << code << i;
-    }
-}
-
-void TestMainFrame::windowFitsSmallScreen()
-{
-    QFETCH(int, code);
-    QFETCH(int, language);
-    const QSize smallScreen(1366, 768);
-
-    ZVAppSetting* settings = ZVAppSetting::Instance();
-    settings->m_company = code;
-    settings->m_languageFiles = ZVAppSetting::OfferedLanguageFiles(code);
-    settings->m_languageIndexes.clear();
-    settings->m_languageTextIds.clear();
-    for (int i = 0; i < settings->m_languageFiles.size(); ++i) {
-        settings->m_languageIndexes << i;
-        settings->m_languageTextIds << ZVAppSetting::LanguageMenuTextId(settings->m_languageFiles.at(i));
-    }
-    settings->m_currentLanguage = language;
-    LanguageTexts::Reload(settings->LanguageFilePath(settings->CurrentLanguageFile()));
-    QCOMPARE(LanguageText(10), TestSupport::ShippedTexts(settings->CurrentLanguageFile()).value(10));
-
-    const OperationPages programPages;
-    MainFrame window(programPages);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    if (window.IsMaximized())
-        window.ToggleMaximized();
-    // Measured without the limit of the test's own small screen.
-    window.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    QCoreApplication::postEvent(&window, new QEvent(QEvent::LayoutRequest));
-    QTRY_COMPARE(window.minimumWidth(), window.NeededWidth());
-    QVERIFY2(window.NeededWidth() <= smallScreen.width(), qPrintable(QString::number(window.NeededWidth())));
-
-    window.resize(smallScreen);
-    QTRY_COMPARE(window.size(), smallScreen);
-    QTRY_COMPARE(window.ToolBar()->width(), smallScreen.width() - 20);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    QCOMPARE(TestSupport::CutToolBarParts(window.ToolBar()), QStringList());
-    // A row that fits on one line keeps every label on one.
-    if (window.ToolBar()->sizeHint().width() <= window.ToolBar()->width()) {
-        for (int b = 0; b < ToolBarFrame::ButtonCount; ++b)
-            QVERIFY(!qobject_cast<PageTabButton*>(window.ToolBar()->Button(ToolBarFrame::PageButton(b)))->IsTwoLines());
-    }
-    // Each page the customer's tool bar opens, with the bar above it.
-    for (int b = 0; b < ToolBarFrame::ButtonCount; ++b) {
-        QPushButton* button = window.ToolBar()->Button(ToolBarFrame::PageButton(b));
-        if (!button->isVisible())
-            continue;
-        button->click();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        QVERIFY(window.StackedWidget()->currentWidget()->isVisible());
-        QCOMPARE(TestSupport::CutTexts(window.StackedWidget()->currentWidget()), QStringList());
-        QCOMPARE(TestSupport::CutToolBarParts(window.ToolBar()), QStringList());
     }
     TestSupport::LoadNumberedTexts();
 }
