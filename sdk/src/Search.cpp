@@ -164,7 +164,7 @@ void RunRangeSearch(Worker& worker, const SearchPlan& plan, const RangeSearchEnt
             const auto now = Clock::now();
             for (;;) {
                 in_addr from {};
-                auto arrived = now; // where the system gives no time stamp: by now at the latest
+                auto arrived = Clock::time_point::min(); // where the system gives no time stamp: in time
                 const int n = ReceiveDatagram(socket.Get(), buffer, sizeof buffer, 0, from, &arrived);
                 if (n <= 0 || worker.Cancelled() || entry.Stopped())
                     break;

@@ -172,24 +172,30 @@ ReadResult ReadFrame(int fd, Clock::time_point idleDeadline, int frameDeadlineMs
 
 namespace
 {
+// When a read began, by both clocks.
+struct Reading
+{
+    Clock::time_point steady;
+    timespec real;
+};
+
 // The receive time stamp of a datagram (the system clock) as a time of the
-// steady clock: now less its age. Left as it is when the message has none.
-void ArrivalTime(msghdr& message, Clock::time_point& arrived)
+// steady clock. The system stamps datagrams as they arrive only a moment after
+// a socket has asked for stamps; one that came before is stamped as it is
+// read, which says nothing of its arrival. arrived is left as it is for a
+// stamp no older than the read (that, or a clock set back), and for none.
+void ArrivalTime(msghdr& message, const Reading& reading, Clock::time_point& arrived)
 {
     for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
         if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS || c->cmsg_len < CMSG_LEN(sizeof(timespec)))
             continue;
         timespec stamp {};
         std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
-        timespec real {};
-        const auto now = Clock::now();
-        if (::clock_gettime(CLOCK_REALTIME, &real) != 0)
-            return;
         const auto age
-            = std::chrono::seconds(real.tv_sec - stamp.tv_sec) + std::chrono::nanoseconds(real.tv_nsec - stamp.tv_nsec);
-        // A clock set back since shows as no age at all.
-        arrived = now
-            - std::max<Clock::duration>(std::chrono::duration_cast<Clock::duration>(age), Clock::duration::zero());
+            = std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(reading.real.tv_sec - stamp.tv_sec)
+                + std::chrono::nanoseconds(reading.real.tv_nsec - stamp.tv_nsec));
+        if (age > Clock::duration::zero())
+            arrived = reading.steady - age;
         return;
     }
 }
@@ -256,12 +262,17 @@ int ReceiveDatagram(int fd, uint8_t* buffer, size_t size, int timeoutMs, in_addr
     message.msg_iovlen = 1;
     message.msg_control = control;
     message.msg_controllen = sizeof control;
+    Reading reading {};
+    if (arrived) {
+        reading.steady = Clock::now();
+        ::clock_gettime(CLOCK_REALTIME, &reading.real);
+    }
     const ssize_t n = ::recvmsg(fd, &message, MSG_TRUNC);
     if (n < 0)
         return (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) ? 0 : -1;
     from = sa.sin_addr;
     if (arrived)
-        ArrivalTime(message, *arrived);
+        ArrivalTime(message, reading, *arrived);
     // MSG_TRUNC reports the real size: an oversized datagram shows as larger than the buffer.
     return n > static_cast<ssize_t>(size) ? static_cast<int>(size) + 1 : static_cast<int>(n);
 }

@@ -71,7 +71,8 @@ Fd UdpSocket();
 bool SendDatagram(int fd, in_addr address, uint16_t port, const std::vector<uint8_t>& frame);
 // Waits up to timeoutMs for one datagram; returns its size, 0 on time-out, -1 on error.
 // arrived, when given, is set to when the datagram reached the socket (its
-// receive time stamp); it is left as it is where the system gives none.
+// receive time stamp); it is left as it is where the system did not stamp it
+// on arrival.
 int ReceiveDatagram(
     int fd, uint8_t* buffer, size_t size, int timeoutMs, in_addr& from, Clock::time_point* arrived = nullptr);
 // Waits up to timeoutMs for a datagram to read, without reading it.
