@@ -1260,7 +1260,7 @@ FaultMatrixRunner::FaultMatrixRunner()
 
 FaultMatrixRunner::~FaultMatrixRunner() = default;
 
-FaultOutcome FaultMatrixRunner::Run(const FaultCase& c)
+FaultOutcome FaultMatrixRunner::Run(const FaultCase& c, GapMeter* meter)
 {
     Impl& s = *m_impl;
     FaultOutcome outcome;
@@ -1291,16 +1291,27 @@ FaultOutcome FaultMatrixRunner::Run(const FaultCase& c)
     ticker.setInterval(5);
     QObject::connect(
         &ticker, &QTimer::timeout, [&] { outcome.longestGapMs = qMax(outcome.longestGapMs, sinceTick.restart()); });
+    auto stopGapTimer = [&] {
+        if (meter) {
+            outcome.longestGapMs = meter->Stop(&outcome.gapWhy);
+            return;
+        }
+        outcome.longestGapMs = qMax(outcome.longestGapMs, sinceTick.elapsed());
+        ticker.stop();
+    };
     QElapsedTimer batch;
     batch.start();
-    sinceTick.start();
-    ticker.start();
+    if (meter) {
+        meter->Start();
+    } else {
+        sinceTick.start();
+        ticker.start();
+    }
 
     if (operation.search != MatrixOperation::Search::None) {
         outcome.ended = s.RunSearch(c, operation, devices, outcome);
-        outcome.longestGapMs = qMax(outcome.longestGapMs, sinceTick.elapsed());
+        stopGapTimer();
         outcome.elapsedMs = batch.elapsed();
-        ticker.stop();
         SetExportPathQuestion(previous);
         s.StopDevices(devices);
         return outcome;
@@ -1322,9 +1333,8 @@ FaultOutcome FaultMatrixRunner::Run(const FaultCase& c)
         return true;
     };
     outcome.ended = QTest::qWaitFor(over, kCaseBoundMs);
-    outcome.longestGapMs = qMax(outcome.longestGapMs, sinceTick.elapsed());
+    stopGapTimer();
     outcome.elapsedMs = batch.elapsed();
-    ticker.stop();
     QCoreApplication::sendPostedEvents();
     for (std::thread& stop : stops)
         stop.join();
@@ -1365,18 +1375,18 @@ void FaultMatrixRunner::Impl::StopDevices(std::vector<CaseDevice>& devices)
         end.join();
 }
 
-std::vector<FaultCaseGap> MeasureFaultMatrixGaps()
+std::vector<FaultCaseGap> MeasureFaultMatrixGaps(GapMeter* meter)
 {
     std::vector<FaultCaseGap> gaps;
     FaultMatrixRunner runner;
     for (const FaultCase& c : FaultMatrixCases()) {
-        const FaultOutcome outcome = runner.Run(c);
+        const FaultOutcome outcome = runner.Run(c, meter);
         bool passed = outcome.ended && outcome.problems.isEmpty();
         for (int i = 0; passed && i < outcome.statuses.size(); ++i) {
             passed = outcome.endReports[i] == 1
                 && outcome.statuses[i] == (i == outcome.faultyIndex ? c.faultyStatus : c.healthyStatus);
         }
-        gaps.push_back({ c.name, outcome.longestGapMs, passed });
+        gaps.push_back({ c.name, outcome.longestGapMs, outcome.gapWhy, passed });
     }
     return gaps;
 }
