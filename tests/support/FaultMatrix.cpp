@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -42,6 +43,27 @@ using fakedevice::Faults;
 using fakedevice::HttpDeviceState;
 using fakedevice::HttpFaults;
 namespace wire = fakedevice::wire;
+
+// Runs the event loop until done() holds, looking every millisecond; false
+// when timeoutMs passed first. The GUI thread waits in its event loop as in
+// the program, so that the gap measured is the program's, not a sleep of the
+// wait's own.
+bool WaitInEventLoop(const std::function<bool()>& done, int timeoutMs)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer check;
+    check.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    check.start(1);
+    loop.exec();
+    return done();
+}
 
 constexpr int kHttpCompany = 44;
 constexpr int kDevicesPerCase = 4;
@@ -1221,7 +1243,7 @@ bool FaultMatrixRunner::Impl::RunSearch(
     if (!started)
         outcome.problems << QStringLiteral("the search did not start");
     const bool ended
-        = started && QTest::qWaitFor([&] { return range ? rangeFinished : findings.Ends() > 0; }, kCaseBoundMs);
+        = started && WaitInEventLoop([&] { return range ? rangeFinished : findings.Ends() > 0; }, kCaseBoundMs);
     if (onvifSearch != 0)
         ZVOnvifSearchDevStop(&onvifSearch);
     if (run)
@@ -1332,7 +1354,7 @@ FaultOutcome FaultMatrixRunner::Run(const FaultCase& c, GapMeter* meter)
         }
         return true;
     };
-    outcome.ended = QTest::qWaitFor(over, kCaseBoundMs);
+    outcome.ended = WaitInEventLoop(over, kCaseBoundMs);
     stopGapTimer();
     outcome.elapsedMs = batch.elapsed();
     QCoreApplication::sendPostedEvents();
