@@ -443,6 +443,17 @@ void DeviceInfo::OnLoginEvent(int, const char*, void*)
 {
 }
 
+void DeviceInfo::PostUpgradeProgress(int percent)
+{
+    m_reportedProgress.store(percent);
+    if (m_progressPosted.exchange(true))
+        return;
+    auto* event = new QUpgradeEvent(UpgradeProgress);
+    event->value = percent;
+    event->newest = true;
+    PostDeviceEvent(this, event);
+}
+
 void DeviceInfo::OnUpgradeProgress(int code, const void* info, void* user)
 {
     RunGuarded("upgrade callback", [=] {
@@ -455,6 +466,10 @@ void DeviceInfo::OnUpgradeProgress(int code, const void* info, void* user)
             event = new QUpgradeEvent(report.code);
             event->value = report.value;
             event->extra = static_cast<int>(report.extra);
+        } else if (code == UpgradeProgress) {
+            const int percent = static_cast<int>(reinterpret_cast<intptr_t>(info));
+            WithLiveDevice(user, [percent](DeviceInfo* device) { device->PostUpgradeProgress(percent); });
+            return;
         } else {
             event = new QUpgradeEvent(code);
             event->value = static_cast<int>(reinterpret_cast<intptr_t>(info));

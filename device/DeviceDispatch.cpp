@@ -208,6 +208,7 @@ void DeviceInfo::RunConnectedOperation()
     case Route::Upgrade:
         m_bUpgradeEnded = false;
         m_upgradeEvents = 0;
+        m_progressPosted = false;
         ++m_upgradeAttempt;
         if (!RunGuarded("upgrade", [this] { DeviceOps::UpgradeFirmware(this); }))
             PostDeviceEvent(this, new QUpgradeEvent(UpgradeFailed));
@@ -249,6 +250,12 @@ void DeviceInfo::LogoutAndEnd(const char* caller)
 
 void DeviceInfo::OnUpgradeEvent(const QUpgradeEvent& event)
 {
+    int progress = event.value;
+    if (event.newest) {
+        // Cleared first: a report after this posts an event of its own.
+        m_progressPosted = false;
+        progress = m_reportedProgress.load();
+    }
     // The first final report has ended the upgrade; what the SDK or the
     // upload still sends after it changes nothing.
     if (m_bUpgradeEnded) {
@@ -263,7 +270,7 @@ void DeviceInfo::OnUpgradeEvent(const QUpgradeEvent& event)
         return;
     }
     if (event.code == UpgradeProgress)
-        m_upgradeProgress = event.value;
+        m_upgradeProgress = progress;
     m_status = outcome.status;
     NotifyRequesters(false, RequesterUpgrade);
 }

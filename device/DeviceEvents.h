@@ -58,6 +58,9 @@ public:
     int code;
     int value = 0;
     int extra = -1;
+    // A progress report that stands for every percent reported until it is
+    // handled: its value is the device's newest (DeviceInfo::PostUpgradeProgress).
+    bool newest = false;
 };
 
 // A call that the receiving device runs on its own thread, in turn with the

@@ -262,6 +262,11 @@ public:
     static void OnLoginResult(const char* json, void* user);
     static void OnLoginEvent(int event, const char* text, void* user);
     static void OnUpgradeProgress(int code, const void* info, void* user);
+    // Posts an upgrade progress report (394) with percent, unless one posted
+    // before is still on its way: that one then shows this percent. A batch's
+    // reports would otherwise pile up faster than the GUI thread takes them.
+    // Any thread.
+    void PostUpgradeProgress(int percent);
     // The parameter export's data: header and size bytes, on the thread that
     // called the export; asks where to save them (ExportPath.h).
     static void OnExportData(const char* data, int size, void* user);
@@ -419,6 +424,10 @@ private:
     // Set by the first final upgrade event, cleared by the next attempt: a
     // late upgrade report cannot end the device twice. Device thread only.
     bool m_bUpgradeEnded = false;
+    // The newest percent of PostUpgradeProgress, and whether its event is on
+    // its way.
+    std::atomic<int> m_reportedProgress { 0 };
+    std::atomic<bool> m_progressPosted { false };
     // Upgrade events of the running upgrade, and the upgrades started.
     int m_upgradeEvents = 0;
     unsigned m_upgradeAttempt = 0;

@@ -1,6 +1,7 @@
 #include "httpRequest.h"
 
 #include "DeviceEvents.h"
+#include "DeviceInfo.h"
 #include "Guarded.h"
 #include "HttpClient.h"
 
@@ -236,7 +237,10 @@ void httpRequest::customEvent(QEvent* event)
     TakePostedEvent(this); // posted by run() on the upload thread
     if (event->type() == static_cast<QEvent::Type>(UpgradeEvent)) {
         const auto* progress = static_cast<const QUpgradeEvent*>(event);
-        if (m_pReceiver) {
+        auto* device = qobject_cast<DeviceInfo*>(m_pReceiver);
+        if (device && progress->code == UpgradeProgress) {
+            device->PostUpgradeProgress(progress->value);
+        } else if (m_pReceiver) {
             auto* copy = new QUpgradeEvent(progress->code);
             copy->value = progress->value;
             copy->extra = progress->extra;

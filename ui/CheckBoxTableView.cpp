@@ -5,6 +5,7 @@
 #include "CheckBoxTableModel.h"
 #include "ZVAppSetting.h"
 
+#include <QAccessible>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
@@ -38,6 +39,8 @@ CheckBoxTableView::CheckBoxTableView(QWidget* parent)
     setFocusPolicy(Qt::NoFocus);
     setAlternatingRowColors(true);
     setMouseTracking(true);
+    m_rowRepaint.setSingleShot(true);
+    connect(&m_rowRepaint, &QTimer::timeout, this, &CheckBoxTableView::RepaintChangedRows);
 }
 
 CheckBoxTableView::~CheckBoxTableView() = default;
@@ -190,6 +193,56 @@ int CheckBoxTableView::CellsWidth(int column, int firstRow, int lastRow) const
         width = qMax(width, found.value());
     }
     return width;
+}
+
+void CheckBoxTableView::dataChanged(
+    const QModelIndex& topLeft, const QModelIndex& bottomRight, const QVector<int>& roles)
+{
+    // Qt 5 repaints the whole viewport for any change of more than one cell.
+    // A batch changes rows all the time: only the changed rows are repainted,
+    // together, at most every kRowRepaintMs. The tables have no editors.
+    if (topLeft == bottomRight || !topLeft.isValid() || !bottomRight.isValid() || topLeft.model() != model()
+        || topLeft.parent().isValid() || bottomRight.row() < topLeft.row()) {
+        QTableView::dataChanged(topLeft, bottomRight, roles);
+        return;
+    }
+    // Of them, the rows in sight: a row scrolled to later is painted then.
+    const int top = rowAt(0);
+    if (isVisible() && top >= 0) {
+        int bottom = rowAt(viewport()->height() - 1);
+        if (bottom < 0)
+            bottom = model()->rowCount() - 1;
+        for (int row = qMax(topLeft.row(), top); row <= qMin(bottomRight.row(), bottom); ++row)
+            m_rowsToRepaint.insert(row);
+        if (!m_rowsToRepaint.isEmpty() && !m_rowRepaint.isActive()) {
+            const qint64 since = m_sinceRowRepaint.isValid() ? m_sinceRowRepaint.elapsed() : kRowRepaintMs;
+            m_rowRepaint.start(static_cast<int>(qMax<qint64>(0, kRowRepaintMs - since)));
+        }
+    }
+#ifndef QT_NO_ACCESSIBILITY
+    if (QAccessible::isActive()) {
+        QAccessibleTableModelChangeEvent event(this, QAccessibleTableModelChangeEvent::DataChanged);
+        event.setFirstRow(topLeft.row());
+        event.setFirstColumn(topLeft.column());
+        event.setLastRow(bottomRight.row());
+        event.setLastColumn(bottomRight.column());
+        QAccessible::updateAccessibility(&event);
+    }
+#endif
+}
+
+void CheckBoxTableView::RepaintChangedRows()
+{
+    m_sinceRowRepaint.start();
+    QRegion region;
+    const int rows = model() ? model()->rowCount() : 0;
+    for (int row : qAsConst(m_rowsToRepaint)) {
+        if (row < rows)
+            region += QRect(0, rowViewportPosition(row), viewport()->width(), rowHeight(row));
+    }
+    m_rowsToRepaint.clear();
+    if (!region.isEmpty())
+        viewport()->update(region);
 }
 
 void CheckBoxTableView::setHoverRow(int row)

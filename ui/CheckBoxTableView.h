@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QHash>
+#include <QSet>
 #include <QTableView>
+#include <QTimer>
 #include <QVector>
 
 class CheckBoxHeaderView;
@@ -47,6 +50,8 @@ public slots:
     void updateHeadHttpsCheckStateToDelgate(Qt::CheckState state);
 
 protected:
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+        const QVector<int>& roles = QVector<int>()) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void leaveEvent(QEvent* event) override;
@@ -57,6 +62,7 @@ private:
     // The model row under a viewport position, -1 over empty space.
     QModelIndex SourceIndexAt(const QPoint& position) const;
     void RepaintModelRow(int row);
+    void RepaintChangedRows();
     void FitCellsToContents(const QModelIndex& topLeft, const QModelIndex& bottomRight);
     // The widest of the column's cells in the rows given, as the delegate draws them.
     int CellsWidth(int column, int firstRow, int lastRow) const;
@@ -67,4 +73,10 @@ private:
     // and style stay: a cell's width follows from them alone, and a batch's
     // refreshed rows mostly repeat texts measured already.
     mutable QVector<QHash<QString, int>> m_cellWidths;
+    // View rows in sight that the model changed and that wait for their
+    // repaint, at most every kRowRepaintMs.
+    static constexpr int kRowRepaintMs = 25;
+    QSet<int> m_rowsToRepaint;
+    QTimer m_rowRepaint;
+    QElapsedTimer m_sinceRowRepaint;
 };

@@ -5,6 +5,7 @@
 #include "MiniDumper.h"
 #include "OperationPages.h"
 #include "TaskPool.h"
+#include "ThreadHeaps.h"
 #include "ZVAppSetting.h"
 #include "ZVNet.h"
 #include "ZVOnvif.h"
@@ -41,6 +42,7 @@ int SdkCall(const StartupHooks* hooks, const char* call, int result)
 
 int RunDevscan(int argc, char* argv[], const StartupHooks* hooks)
 {
+    SeparateThreadHeaps();
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     MiniDumper dumper(true);
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("utf8"));

@@ -13,6 +13,8 @@
 
 #include <atomic>
 #include <functional>
+#include <typeinfo>
+#include <vector>
 
 namespace bench
 {
@@ -102,14 +104,61 @@ class BenchApplication : public QApplication
 public:
     using QApplication::QApplication;
     bool notify(QObject* receiver, QEvent* event) override;
-    // Events delivered and the longest delivery since the last call.
-    int TakeEvents();
-    qint64 TakeLongestNs();
+
+    // What the thread delivered in a stretch: the count, the longest
+    // delivery and what it was (the receiver's class and name, the event
+    // type; for a device's call event the function the call runs), and the
+    // kinds of event that took the most time, with their counts.
+    struct Summary
+    {
+        int events = 0;
+        qint64 longestNs = 0;
+        qint64 longestCpuNs = 0; // of it on a processor
+        QString longest;
+        QString kinds;
+    };
+    // Since the last call of each: a stretch between two timer ticks, and a
+    // whole measured run; the stretch starts anew. Without summarize nothing
+    // is described and nothing allocated.
+    Summary TakeTick(bool summarize);
+    Summary TakeRun(bool summarize);
 
 private:
+    // Taken before the delivery, which may delete the receiver.
+    struct Delivery
+    {
+        const char* className = nullptr;
+        QString objectName;
+        int type = 0;
+        const std::type_info* call = nullptr;
+        int code = 0;
+    };
+    struct Kind
+    {
+        const char* className;
+        int type;
+        const void* detail; // the call's function type, or the code
+        int count;
+        qint64 ns;
+        qint64 cpuNs;
+        Delivery first;
+    };
+    struct Stretch
+    {
+        int events = 0;
+        qint64 longestNs = 0;
+        qint64 longestCpuNs = 0;
+        Delivery longest;
+        std::vector<Kind> kinds;
+        void Add(Delivery&& delivery, qint64 ns, qint64 cpuNs);
+        void Reset();
+    };
+    static QString Describe(const Delivery& delivery, bool withName);
+    static Summary Take(Stretch& stretch, bool summarize);
+
     int m_depth = 0;
-    int m_events = 0;
-    qint64 m_longestNs = 0;
+    Stretch m_tick;
+    Stretch m_run;
 };
 
 // The longest time the GUI thread went without running a 5 ms timer, from
@@ -125,8 +174,9 @@ public:
     qint64 Stop();
     qint64 LongestMs() const { return m_longestMs; }
     qint64 LongestAtMs() const { return m_longestAtMs; }
-    // "longest at 1.2 s; in it on a processor 3.1 ms, waiting for one 20.4 ms,
-    // 12 events; longest event 2.3 ms"
+    // "longest gap ended 1.20 s in; in it the GUI thread ran 3.1 ms and waited
+    // for a processor 20.4 ms, 12 events, longest 2.30 ms (what), most time
+    // in ...; over the run ..."
     QString Explanation() const;
 
 private:
@@ -136,6 +186,7 @@ private:
         qint64 waitNs = 0;
     };
     Sched ReadSched() const;
+    void Tick(qint64 gapMs);
 
     QTimer m_ticker;
     QElapsedTimer m_sinceTick;
@@ -146,8 +197,11 @@ private:
     qint64 m_longestAtMs = 0;
     qint64 m_gapRunUs = 0;
     qint64 m_gapWaitUs = 0;
-    int m_gapEvents = 0;
-    qint64 m_longestEventUs = 0;
+    BenchApplication::Summary m_gapEvents;
+    Sched m_start;
+    Sched m_stop;
+    qint64 m_runMs = 0;
+    BenchApplication::Summary m_runEvents;
 };
 
 // Device tasks running at once on the task pool: every task the pages and the

@@ -13,11 +13,28 @@ namespace bench
 namespace
 {
 constexpr qint64 kGoalMs = 50;
+
+// The bench's meter, which says what each case's longest gap ran.
+class Meter : public TestSupport::GapMeter
+{
+public:
+    void Start() override { m_meter.Start(); }
+    qint64 Stop(QString* why) override
+    {
+        const qint64 gap = m_meter.Stop();
+        *why = m_meter.Explanation();
+        return gap;
+    }
+
+private:
+    GuiGapMeter m_meter;
+};
 } // namespace
 
 Outcome FaultGapSection(const Options&, Report& report)
 {
-    const std::vector<TestSupport::FaultCaseGap> cases = TestSupport::MeasureFaultMatrixGaps();
+    Meter meter;
+    const std::vector<TestSupport::FaultCaseGap> cases = TestSupport::MeasureFaultMatrixGaps(&meter);
     if (cases.empty())
         return Outcome::Failed(QStringLiteral("the fault matrix ran no case"));
     QStringList failed;
@@ -50,10 +67,13 @@ Outcome FaultGapSection(const Options&, Report& report)
                                   : QStringLiteral("%1 cases did not end as expected").arg(failed.size());
     report.Add(figure);
     std::vector<TestSupport::FaultCaseGap> slowest = cases;
-    std::sort(slowest.begin(), slowest.end(),
-        [](const auto& a, const auto& b) { return a.longestGapMs > b.longestGapMs; });
+    std::sort(
+        slowest.begin(), slowest.end(), [](const auto& a, const auto& b) { return a.longestGapMs > b.longestGapMs; });
     for (size_t i = 0; i < std::min<size_t>(slowest.size(), 10); ++i)
         report.Note(QStringLiteral("%1 ms  %2").arg(slowest[i].longestGapMs).arg(slowest[i].name));
+    // What the slowest cases' gaps ran.
+    for (size_t i = 0; i < std::min<size_t>(slowest.size(), 3); ++i)
+        report.Note(QStringLiteral("%1: %2").arg(slowest[i].name, slowest[i].why));
     // The outcomes are the fault matrix test's to assert; here a case that
     // ended otherwise is reported beside its figure.
     if (!failed.isEmpty())

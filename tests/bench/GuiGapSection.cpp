@@ -119,6 +119,9 @@ GapRun UpgradeBatch(const std::vector<std::unique_ptr<fakedevice::FakeDevice>>& 
     page.table.CheckAll();
     page.SetText("m_pEditFilePath", path);
     page.Login(QStringLiteral("admin"), QStringLiteral("admin123"));
+    // The new window's first paint is no part of the batch.
+    static_cast<void>(QTest::qWaitForWindowExposed(page.page.get()));
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 1000);
 
     GuiGapMeter gap;
     QElapsedTimer batch;

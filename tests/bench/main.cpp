@@ -16,6 +16,7 @@
 // sections are skipped, with the reason.
 
 #include "Sections.h"
+#include "ThreadHeaps.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -187,6 +188,8 @@ int RunDriver(const QString& out, const QStringList& names, const QStringList& f
 int RunSection(int argc, char** argv, const Section& section, const QString& blockFile, const Options& options)
 {
     Report report(blockFile);
+    // The program's heaps, as its start-up sets them.
+    SeparateThreadHeaps();
     // Widget sections need a QApplication; one for every section keeps them alike.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     BenchApplication application(argc, argv);

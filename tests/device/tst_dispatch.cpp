@@ -12,6 +12,7 @@
 #include "ZVNet.h"
 #include "ZVOnvif.h"
 #include "ZVSdkConfig.h"
+#include "httpRequest.h"
 
 #include <QPointer>
 #include <QtTest>
@@ -142,6 +143,8 @@ private slots:
     void requestersAreCalledInPageOrder();
     void upgradeProgressKeepsTheConnection();
     void upgradeCallbackReadsItsRecord();
+    void progressWaitingForTheGuiThreadJoins_data();
+    void progressWaitingForTheGuiThreadJoins();
     void finalUpgradeCodes_data();
     void finalUpgradeCodes();
     void upgradeStartWithoutHandleEnds_data();
@@ -620,6 +623,64 @@ void TestDispatch::upgradeCallbackReadsItsRecord()
     QCOMPARE(device.events[1].extra, -1);
     QCOMPARE(device.events[2].code, int(UpgradeFailed));
     QCOMPARE(device.events[2].value, 0);
+}
+
+void TestDispatch::progressWaitingForTheGuiThreadJoins_data()
+{
+    QTest::addColumn<bool>("upload");
+    QTest::newRow("sdk callback") << false;
+    QTest::newRow("http upload") << true;
+}
+
+// Progress reported while the last report still waits for the GUI thread
+// joins it: the page hears once, with the newest percent. A report after
+// that one has been handled comes on its own, and a final code never joins.
+void TestDispatch::progressWaitingForTheGuiThreadJoins()
+{
+    QFETCH(bool, upload);
+    auto device = MakeDevice(kNobodyIp);
+    DeviceInfo* raw = device.get();
+    raw->m_bLogin = true;
+    httpRequest uploader(raw);
+    // The SDK reports from its own thread; the upload's progress comes to
+    // its thread object first, on the GUI thread, and goes on from there.
+    auto report = [&](const QList<int>& percents) {
+        if (upload) {
+            for (int percent : percents) {
+                auto* event = new QUpgradeEvent(UpgradeProgress);
+                event->value = percent;
+                QCoreApplication::postEvent(&uploader, event);
+            }
+            QCoreApplication::sendPostedEvents(&uploader);
+            return;
+        }
+        OnOtherThread([=] {
+            for (int percent : percents)
+                DeviceInfo::OnUpgradeProgress(UpgradeProgress, reinterpret_cast<const void*>(intptr_t(percent)), raw);
+        });
+    };
+
+    report({ 10, 20, 30 });
+    QTRY_VERIFY(m_log.Count() > 0);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(m_log.Count(), 1);
+    QCOMPARE(m_log.Reports().value(0).status, int(StatusUpgrading));
+    QCOMPARE(int(raw->m_upgradeProgress), 30);
+    QCOMPARE(raw->StatusText(), QStringLiteral("T2730"));
+
+    report({ 40 });
+    QTRY_COMPARE(m_log.Count(), 2);
+    QCOMPARE(int(raw->m_upgradeProgress), 40);
+
+    report({ 50 });
+    OnOtherThread([=] { DeviceInfo::OnUpgradeProgress(UpgradeSucceeded, nullptr, raw); });
+    QTRY_COMPARE(m_log.Count(), 4);
+    const QVector<TaskReport> reports = m_log.Reports();
+    QVERIFY(!reports[2].finished);
+    QCOMPARE(reports[2].status, int(StatusUpgrading));
+    QVERIFY(reports[3].finished);
+    QCOMPARE(reports[3].status, int(StatusUpgradeOk));
+    QCOMPARE(int(raw->m_upgradeProgress), 0);
 }
 
 void TestDispatch::finalUpgradeCodes_data()

@@ -143,9 +143,10 @@ void TestUpgrade::sdkUpgradeSendsTheFile()
     QCOMPARE(last.status, int(StatusUpgradeOk));
     QVERIFY(last.finished);
     QVERIFY(last.onGuiThread);
-    // Connected and reporting progress until the final code.
+    // Connected and reporting progress until the final code (reports that
+    // come while one waits for the GUI thread show in that one).
     const QVector<int> statuses = Statuses();
-    QVERIFY(statuses.count(StatusUpgrading) >= 2);
+    QVERIFY(statuses.count(StatusUpgrading) >= 1);
     for (const TaskReport& report : m_bench->Log().Reports().mid(0, m_bench->Log().Count() - 1)) {
         QVERIFY(!report.finished);
         QVERIFY(report.loggedIn);

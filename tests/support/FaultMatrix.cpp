@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -42,6 +43,27 @@ using fakedevice::Faults;
 using fakedevice::HttpDeviceState;
 using fakedevice::HttpFaults;
 namespace wire = fakedevice::wire;
+
+// Runs the event loop until done() holds, looking every millisecond; false
+// when timeoutMs passed first. The GUI thread waits in its event loop as in
+// the program, so that the gap measured is the program's, not a sleep of the
+// wait's own.
+bool WaitInEventLoop(const std::function<bool()>& done, int timeoutMs)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer check;
+    check.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    check.start(1);
+    loop.exec();
+    return done();
+}
 
 constexpr int kHttpCompany = 44;
 constexpr int kDevicesPerCase = 4;
@@ -1221,7 +1243,7 @@ bool FaultMatrixRunner::Impl::RunSearch(
     if (!started)
         outcome.problems << QStringLiteral("the search did not start");
     const bool ended
-        = started && QTest::qWaitFor([&] { return range ? rangeFinished : findings.Ends() > 0; }, kCaseBoundMs);
+        = started && WaitInEventLoop([&] { return range ? rangeFinished : findings.Ends() > 0; }, kCaseBoundMs);
     if (onvifSearch != 0)
         ZVOnvifSearchDevStop(&onvifSearch);
     if (run)
@@ -1260,7 +1282,7 @@ FaultMatrixRunner::FaultMatrixRunner()
 
 FaultMatrixRunner::~FaultMatrixRunner() = default;
 
-FaultOutcome FaultMatrixRunner::Run(const FaultCase& c)
+FaultOutcome FaultMatrixRunner::Run(const FaultCase& c, GapMeter* meter)
 {
     Impl& s = *m_impl;
     FaultOutcome outcome;
@@ -1291,16 +1313,27 @@ FaultOutcome FaultMatrixRunner::Run(const FaultCase& c)
     ticker.setInterval(5);
     QObject::connect(
         &ticker, &QTimer::timeout, [&] { outcome.longestGapMs = qMax(outcome.longestGapMs, sinceTick.restart()); });
+    auto stopGapTimer = [&] {
+        if (meter) {
+            outcome.longestGapMs = meter->Stop(&outcome.gapWhy);
+            return;
+        }
+        outcome.longestGapMs = qMax(outcome.longestGapMs, sinceTick.elapsed());
+        ticker.stop();
+    };
     QElapsedTimer batch;
     batch.start();
-    sinceTick.start();
-    ticker.start();
+    if (meter) {
+        meter->Start();
+    } else {
+        sinceTick.start();
+        ticker.start();
+    }
 
     if (operation.search != MatrixOperation::Search::None) {
         outcome.ended = s.RunSearch(c, operation, devices, outcome);
-        outcome.longestGapMs = qMax(outcome.longestGapMs, sinceTick.elapsed());
+        stopGapTimer();
         outcome.elapsedMs = batch.elapsed();
-        ticker.stop();
         SetExportPathQuestion(previous);
         s.StopDevices(devices);
         return outcome;
@@ -1321,10 +1354,9 @@ FaultOutcome FaultMatrixRunner::Run(const FaultCase& c)
         }
         return true;
     };
-    outcome.ended = QTest::qWaitFor(over, kCaseBoundMs);
-    outcome.longestGapMs = qMax(outcome.longestGapMs, sinceTick.elapsed());
+    outcome.ended = WaitInEventLoop(over, kCaseBoundMs);
+    stopGapTimer();
     outcome.elapsedMs = batch.elapsed();
-    ticker.stop();
     QCoreApplication::sendPostedEvents();
     for (std::thread& stop : stops)
         stop.join();
@@ -1365,18 +1397,18 @@ void FaultMatrixRunner::Impl::StopDevices(std::vector<CaseDevice>& devices)
         end.join();
 }
 
-std::vector<FaultCaseGap> MeasureFaultMatrixGaps()
+std::vector<FaultCaseGap> MeasureFaultMatrixGaps(GapMeter* meter)
 {
     std::vector<FaultCaseGap> gaps;
     FaultMatrixRunner runner;
     for (const FaultCase& c : FaultMatrixCases()) {
-        const FaultOutcome outcome = runner.Run(c);
+        const FaultOutcome outcome = runner.Run(c, meter);
         bool passed = outcome.ended && outcome.problems.isEmpty();
         for (int i = 0; passed && i < outcome.statuses.size(); ++i) {
             passed = outcome.endReports[i] == 1
                 && outcome.statuses[i] == (i == outcome.faultyIndex ? c.faultyStatus : c.healthyStatus);
         }
-        gaps.push_back({ c.name, outcome.longestGapMs, passed });
+        gaps.push_back({ c.name, outcome.longestGapMs, outcome.gapWhy, passed });
     }
     return gaps;
 }

@@ -67,7 +67,18 @@ struct FaultOutcome
     // with: a healthy device without the change, a faulty one half-changed.
     QStringList problems;
     qint64 longestGapMs = 0; // GUI-thread timer gap, first queued task to last end
+    QString gapWhy; // what the gap meter says of it, when one was given
     qint64 elapsedMs = 0; // first queued task to last end
+};
+
+// Measures a case's longest GUI-thread timer gap in place of the runner's
+// plain timer, and says what explains it.
+class GapMeter
+{
+public:
+    virtual ~GapMeter() = default;
+    virtual void Start() = 0;
+    virtual qint64 Stop(QString* why) = 0;
 };
 
 class FaultMatrixRunner
@@ -79,8 +90,9 @@ public:
     FaultMatrixRunner(const FaultMatrixRunner&) = delete;
     FaultMatrixRunner& operator=(const FaultMatrixRunner&) = delete;
 
-    // Runs one case on the calling (GUI) thread.
-    FaultOutcome Run(const FaultCase& faultCase);
+    // Runs one case on the calling (GUI) thread; a meter, when given,
+    // measures its gap.
+    FaultOutcome Run(const FaultCase& faultCase, GapMeter* meter = nullptr);
 
 private:
     struct Impl;
@@ -91,11 +103,13 @@ struct FaultCaseGap
 {
     QString name;
     qint64 longestGapMs = 0;
+    QString why; // the meter's explanation
     bool passed = false; // the outcome was the expected one
 };
 
 // Runs every case once and returns the longest GUI-thread timer gap of each
 // (a 5 ms timer on the thread that receives the end events, from the first
-// queued task until the last device ended). Needs a QCoreApplication.
-std::vector<FaultCaseGap> MeasureFaultMatrixGaps();
+// queued task until the last device ended, or the meter's). Needs a
+// QCoreApplication.
+std::vector<FaultCaseGap> MeasureFaultMatrixGaps(GapMeter* meter = nullptr);
 } // namespace TestSupport

@@ -93,6 +93,25 @@ struct Table
 };
 } // namespace
 
+namespace
+{
+// The region of every paint a widget receives.
+class PaintRecorder : public QObject
+{
+public:
+    explicit PaintRecorder(QWidget* widget) { widget->installEventFilter(this); }
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+} // namespace
+
 class TestCheckBoxTableView : public QObject
 {
     Q_OBJECT
@@ -112,6 +131,7 @@ private slots:
     void hoverFollowsTheDeviceUnderTheCursor();
     void filterKeepsTheCurrentDevice();
     void columnsFollowTheirContents();
+    void changedRowsAloneAreRepainted();
 
 private:
     TestSupport::NumberedLanguageTexts m_texts;
@@ -430,3 +450,37 @@ void TestCheckBoxTableView::columnsFollowTheirContents()
 
 QTEST_MAIN(TestCheckBoxTableView)
 #include "tst_checkboxtableview.moc"
+
+// Rows the model changes are repainted, and nothing beside them: a batch
+// changes rows all the time, and each whole-table repaint costs the GUI
+// thread every visible cell.
+void TestCheckBoxTableView::changedRowsAloneAreRepainted()
+{
+    QStringList ips;
+    for (int i = 1; i <= 40; ++i)
+        ips << QStringLiteral("10.0.0.%1").arg(i);
+    Table table(TableKindReboot, 0, ips);
+    CheckBoxTableView* view = table.view;
+    DeviceInfo* second = table.devices.at(1);
+    DeviceInfo* fifth = table.devices.at(4);
+    second->m_status = StatusOk;
+    fifth->m_status = StatusFailed;
+    view->fitColumnsToContents(); // the new texts widen nothing later
+    QVERIFY(QTest::qWaitForWindowExposed(&table.page));
+    QCoreApplication::processEvents();
+    PaintRecorder paints(view->viewport());
+    view->viewport()->repaint(); // nothing is left to paint
+    paints.painted = QRegion();
+
+    table.model->updateDevice(second);
+    table.model->updateDevice(fifth);
+    auto rowRect = [view](int row) {
+        return QRect(0, view->rowViewportPosition(row), view->viewport()->width(), view->rowHeight(row));
+    };
+    QTRY_VERIFY(paints.painted.contains(rowRect(1)) && paints.painted.contains(rowRect(4)));
+    QCoreApplication::processEvents();
+    for (int row : { 0, 2, 3, 5, 10 })
+        QVERIFY2(!paints.painted.intersects(rowRect(row)), qPrintable(QString::number(row)));
+    const int status = table.model->columnOfHeader(44);
+    QCOMPARE(table.ViewIndex(second, status).data().toString(), second->StatusText());
+}
