@@ -434,7 +434,7 @@ void TestLoginFrame::probeFailureClearsFlag()
     QCOMPARE(sdk->CountReceived(wire::Login), 0);
     Click(m_page->LoginButton());
     QTRY_COMPARE_WITH_TIMEOUT(m_page->Session().m_state, 101, kWaitMs);
-    QCOMPARE(m_page->Config()->InfoLabel()->text(), Text(15));
+    QTRY_COMPARE_WITH_TIMEOUT(m_page->Config()->InfoLabel()->text(), Text(15), kWaitMs);
 }
 
 void TestLoginFrame::probeAnswerForAnotherAddressIsDropped()
@@ -772,6 +772,8 @@ void TestLoginFrame::sdkUserRecordsByteByByte()
     LogIn(
         OperationEnvironment::Address(6), sdk->State().mediaPort, QStringLiteral("admin"), QStringLiteral("admin123"));
     QTRY_COMPARE_WITH_TIMEOUT(m_page->Session().m_state, 101, kWaitMs);
+    // The configuration is enabled by the login's event, which may come later.
+    QTRY_COMPARE_WITH_TIMEOUT(m_page->Config()->InfoLabel()->text(), Text(15), kWaitMs);
     const fakedevice::Bytes before = sdk->State().UserRecords();
     DeviceConfig* config = m_page->Config();
     Click(config->UserPageButton());
@@ -825,6 +827,7 @@ void TestLoginFrame::sdkDefaultsByGroup()
     LogIn(
         OperationEnvironment::Address(7), sdk->State().mediaPort, QStringLiteral("admin"), QStringLiteral("admin123"));
     QTRY_COMPARE_WITH_TIMEOUT(m_page->Session().m_state, 101, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(m_page->Config()->isEnabled(), kWaitMs);
     DeviceConfig* config = m_page->Config();
     Default* page = config->m_pDefault;
     Click(config->DefaultPageButton());
