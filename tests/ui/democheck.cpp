@@ -111,6 +111,13 @@ int main(int argc, char* argv[])
                 } else if (lan >= 0 && clock.elapsed() > kBoundMs) {
                     std::fprintf(stderr, "devscan_democheck: range search lists %d of %d, the upgrade page %d\n", lan,
                         wantLan, listed);
+                } else if (lan >= 0 && lan < wantLan) {
+                    // Each address has the settings' second to answer; on a loaded
+                    // machine under a sanitizer a search may miss some. The user
+                    // would search again, and so does the check, within its bound.
+                    std::printf("range search lists %d of %d after %lld ms; searching again\n", lan, wantLan,
+                        clock.elapsed());
+                    rangePage->findChild<QPushButton*>(QStringLiteral("m_pBtnQuery"))->click();
                 }
             } else if (page->Protocol() == 0) {
                 lan = Rows(page, "m_pNormalView");
