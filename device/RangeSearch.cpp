@@ -121,9 +121,11 @@ void RangeSearch::EndBlockLater(quint64 id)
 
 void RangeSearch::customEvent(QEvent* event)
 {
+    // Taken before the event is read at all: its type too was written on the
+    // posting thread.
+    TakePostedEvent(this);
     if (event->type() != static_cast<QEvent::Type>(CallEvent))
         return;
-    TakePostedEvent(this);
     static_cast<QDeviceCallEvent*>(event)->call();
 }
 
