@@ -2,6 +2,7 @@
 
 #include "DeviceEvents.h"
 #include "DeviceTasks.h"
+#include "FaultMatrix.h"
 #include "TaskPool.h"
 
 #include <QEventLoop>
@@ -411,18 +412,6 @@ Outcome LanNotMade(const QString& why)
 
 bool RunUntil(const std::function<bool()>& done, int timeoutMs)
 {
-    if (done())
-        return true;
-    QEventLoop loop;
-    QTimer check;
-    check.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    check.start(1);
-    loop.exec();
-    return done();
+    return TestSupport::WaitInEventLoop(done, timeoutMs);
 }
 } // namespace bench

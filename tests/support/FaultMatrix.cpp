@@ -44,26 +44,6 @@ using fakedevice::HttpDeviceState;
 using fakedevice::HttpFaults;
 namespace wire = fakedevice::wire;
 
-// Runs the event loop until done() holds, looking every millisecond; false
-// when timeoutMs passed first. The GUI thread waits in its event loop as in
-// the program, so that the gap measured is the program's, not a sleep of the
-// wait's own.
-bool WaitInEventLoop(const std::function<bool()>& done, int timeoutMs)
-{
-    if (done())
-        return true;
-    QEventLoop loop;
-    QTimer check;
-    check.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    check.start(1);
-    loop.exec();
-    return done();
-}
 
 constexpr int kHttpCompany = 44;
 constexpr int kDevicesPerCase = 4;
@@ -1412,4 +1392,21 @@ std::vector<FaultCaseGap> MeasureFaultMatrixGaps(GapMeter* meter)
     }
     return gaps;
 }
+bool WaitInEventLoop(const std::function<bool()>& done, int timeoutMs)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer check;
+    check.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    check.start(1);
+    loop.exec();
+    return done();
+}
+
 } // namespace TestSupport
