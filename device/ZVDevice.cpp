@@ -377,9 +377,11 @@ void ZVDevice::OnLoginResult(uintptr_t id, const char* json)
 
 void ZVDevice::customEvent(QEvent* event)
 {
+    // Taken before the event is read at all: its type too was written on the
+    // posting thread.
+    TakePostedEvent(this);
     if (event->type() != static_cast<QEvent::Type>(ConnectEvent))
         return;
-    TakePostedEvent(this);
     const auto* reply = dynamic_cast<const Reply*>(event);
     // Reports of an attempt that was closed since are no longer this session's.
     if (reply && reply->attempt == m_attempt && m_attempt != 0)

@@ -386,8 +386,10 @@ void LoginFrame::OnSavePasswordStatus(int status, void* user)
 
 void LoginFrame::customEvent(QEvent* event)
 {
+    // Taken before the event is read at all: a status's type too was written
+    // on the posting thread.
+    TakePostedEvent(this);
     if (event->type() == static_cast<QEvent::Type>(ConnectEvent)) {
-        TakePostedEvent(this);
         if (static_cast<QConnectEvent*>(event)->code == ZVNET_STATUS_PASSWORD_SAVED)
             m_device.m_state = ZVDevice::StatePasswordSaved;
         m_pConfig->ShowConnectStatus();
