@@ -24,6 +24,7 @@
 #include "PageBench.h"
 #include "RebootDevice.h"
 #include "Sections.h"
+#include "TestSupport.h"
 #include "ToolBarFrame.h"
 #include "UiTestSupport.h"
 #include "ZVNet.h"
@@ -120,7 +121,7 @@ BatchResult NetworkBatch(SdkFleet& fleet, PoolLoad& load, size_t first, size_t c
     gap.Start();
     for (const auto& device : devices)
         QueueDeviceTask(&ModifyNetworkTask, device.get());
-    result.ended = RunUntil(
+    result.ended = TestSupport::WaitInEventLoop(
         [&] {
             return page.ended == int(count)
                 && std::all_of(devices.begin(), devices.end(), [](const auto& d) { return Settled(d.get()); });
@@ -176,12 +177,12 @@ BatchResult RebootBatch(SdkFleet& fleet, PoolLoad& load, size_t first, size_t co
     // Press and release are delivered at once, the click's slot within them.
     QTest::mouseClick(button, Qt::LeftButton);
     result.clickMs = click.nsecsElapsed() / 1e6;
-    const bool done = RunUntil([&] { return RebootDone(devices); }, 300000);
+    const bool done = TestSupport::WaitInEventLoop([&] { return RebootDone(devices); }, 300000);
     result.doneMs = batch.nsecsElapsed() / 1e6;
     result.peak = load.Peak();
     // The gap runs on until the page has unlocked itself and the tool bar.
-    const bool unlocked
-        = RunUntil([&] { return button->isEnabled() && PageTest::ToolBarEnabled(page.toolBar); }, 30000);
+    const bool unlocked = TestSupport::WaitInEventLoop(
+        [&] { return button->isEnabled() && PageTest::ToolBarEnabled(page.toolBar); }, 30000);
     result.gapMs = gap.Stop();
     result.gapWhy = gap.Explanation();
     result.ended = done && unlocked;

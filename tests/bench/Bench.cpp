@@ -2,10 +2,8 @@
 
 #include "DeviceEvents.h"
 #include "DeviceTasks.h"
-#include "FaultMatrix.h"
 #include "TaskPool.h"
 
-#include <QEventLoop>
 #include <QFile>
 #include <QMetaEnum>
 #include <QProcess>
@@ -408,10 +406,5 @@ Outcome LanNotMade(const QString& why)
         = QProcess::execute(QStringLiteral("unshare"), { QStringLiteral("-n"), QStringLiteral("true") }) == 0;
     return canMake ? Outcome::Failed(QStringLiteral("cannot make the namespace LAN: %1").arg(why))
                    : Outcome::Skip(QStringLiteral("cannot make network namespaces here: %1").arg(why));
-}
-
-bool RunUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    return TestSupport::WaitInEventLoop(done, timeoutMs);
 }
 } // namespace bench

@@ -12,7 +12,6 @@
 #include <QVector>
 
 #include <atomic>
-#include <functional>
 #include <typeinfo>
 #include <vector>
 
@@ -219,10 +218,6 @@ public:
     int Running() const;
     static int Bound();
 };
-
-// Runs the event loop until done() holds, looking every millisecond; false when
-// timeoutMs passed first.
-bool RunUntil(const std::function<bool()>& done, int timeoutMs);
 
 QString GoalText(bool met, const QString& gap);
 

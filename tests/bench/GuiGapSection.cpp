@@ -26,6 +26,7 @@
 #include "PageBench.h"
 #include "Sections.h"
 #include "TaskPool.h"
+#include "TestSupport.h"
 #include "ToolBarFrame.h"
 #include "UiTestSupport.h"
 #include "UpgradeFrame.h"
@@ -90,7 +91,7 @@ GapRun SilentBatch(const std::vector<std::unique_ptr<DeviceInfo>>& devices, void
         device->m_status = StatusWaiting;
         QueueDeviceTask(task, device.get());
     }
-    result.ended = RunUntil(
+    result.ended = TestSupport::WaitInEventLoop(
         [&] {
             return std::none_of(devices.begin(), devices.end(),
                 [](const auto& device) { return device->IsBusy() || device->HasOffThreadWork(); });
@@ -128,8 +129,8 @@ GapRun UpgradeBatch(const std::vector<std::unique_ptr<fakedevice::FakeDevice>>& 
     batch.start();
     gap.Start();
     page.Click("m_pBtnUpgrade");
-    result.ended
-        = RunUntil([&] { return !page.page->IsBatchRunning() && PageTest::ToolBarEnabled(page.toolBar); }, 600000);
+    result.ended = TestSupport::WaitInEventLoop(
+        [&] { return !page.page->IsBatchRunning() && PageTest::ToolBarEnabled(page.toolBar); }, 600000);
     result.gapMs = gap.Stop();
     result.why = gap.Explanation();
     result.batchMs = batch.elapsed();

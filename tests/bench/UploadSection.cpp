@@ -12,6 +12,7 @@
 #include "FixedText.h"
 #include "Sections.h"
 #include "TaskPool.h"
+#include "TestSupport.h"
 #include "ZVAppSetting.h"
 #include "ZVNet.h"
 
@@ -119,7 +120,7 @@ Batch Run(std::vector<std::unique_ptr<fakedevice::FakeHttpApi>>& apis, int count
     timer.start();
     for (auto& device : devices)
         pool.AddTask(&UpgradeTask, device.get());
-    batch.ended = RunUntil([&] { return counter.Finished() >= count; }, 120000);
+    batch.ended = TestSupport::WaitInEventLoop([&] { return counter.Finished() >= count; }, 120000);
     batch.seconds = timer.elapsed() / 1000.0;
     batch.peakKiB = StatusKiB("VmHWM");
 
@@ -140,7 +141,7 @@ Batch Run(std::vector<std::unique_ptr<fakedevice::FakeHttpApi>>& apis, int count
         batch.meanRate = sum / double(rates.size());
     }
     // Every device ends its upload before the next batch starts.
-    RunUntil(
+    TestSupport::WaitInEventLoop(
         [&] { return std::none_of(devices.begin(), devices.end(), [](const auto& d) { return d->IsBusy(); }); }, 30000);
     return batch;
 }

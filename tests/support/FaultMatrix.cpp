@@ -12,6 +12,7 @@
 #include "OperationFixtures.h"
 #include "RangeSearch.h"
 #include "SearchRuns.h"
+#include "TestSupport.h"
 #include "ZVAppSetting.h"
 #include "ZVSDKWrapper.h"
 #include "ZVSdkConfig.h"
@@ -19,7 +20,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -43,7 +43,6 @@ using fakedevice::Faults;
 using fakedevice::HttpDeviceState;
 using fakedevice::HttpFaults;
 namespace wire = fakedevice::wire;
-
 
 constexpr int kHttpCompany = 44;
 constexpr int kDevicesPerCase = 4;
@@ -1391,22 +1390,6 @@ std::vector<FaultCaseGap> MeasureFaultMatrixGaps(GapMeter* meter)
         gaps.push_back({ c.name, outcome.longestGapMs, outcome.gapWhy, passed });
     }
     return gaps;
-}
-bool WaitInEventLoop(const std::function<bool()>& done, int timeoutMs)
-{
-    if (done())
-        return true;
-    QEventLoop loop;
-    QTimer check;
-    check.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    check.start(1);
-    loop.exec();
-    return done();
 }
 
 } // namespace TestSupport

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <functional>
-
 // Batches of fake devices in which one device misbehaves: it does not
 // answer, answers late, drops the link half-way through a reply, refuses the
 // request, sends what is no JSON, wrong types, short key lists or oversized
@@ -114,10 +112,4 @@ struct FaultCaseGap
 // queued task until the last device ended, or the meter's). Needs a
 // QCoreApplication.
 std::vector<FaultCaseGap> MeasureFaultMatrixGaps(GapMeter* meter = nullptr);
-// Runs the event loop until done() holds, looking every millisecond; false
-// when timeoutMs passed first. The GUI thread waits in its event loop as in
-// the program, so that the gap measured is the program's, not a sleep of the
-// wait's own.
-bool WaitInEventLoop(const std::function<bool()>& done, int timeoutMs);
-
 } // namespace TestSupport

@@ -100,6 +100,12 @@ QString CheckStepReport(const QByteArray& report, const QStringList& steps);
 // which ends the process with 0). For test programs that run start-up.
 int RunTestsInChild(char* argv[], const std::function<int()>& tests);
 
+// Runs the event loop until done() holds, looking every millisecond; false
+// when timeoutMs passed first. The waiting thread keeps handling its events,
+// as the program's GUI thread does, so a timer gap measured meanwhile is the
+// program's and not a sleep of the wait's own.
+bool WaitInEventLoop(const std::function<bool()>& done, int timeoutMs);
+
 // An .xlsx workbook as tests/pages/read_xlsx.py reads it (Debian's python3 and
 // python3-openpyxl); an empty object when it cannot.
 QJsonObject ReadWorkbook(const QString& path);

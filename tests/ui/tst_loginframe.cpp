@@ -189,9 +189,20 @@ private:
             if (!QTest::qWaitFor([&] { return counter.count > before; }, kWaitMs))
                 return false;
             if (m_page->Session().m_state == 101)
-                return QTest::qWaitFor([this] { return m_page->Config()->isEnabled(); }, kWaitMs);
+                return LoggedIn();
         }
         return false;
+    }
+    // Waits for the login's event, which may come after the session is at 101:
+    // the configuration enabled and saying text 15.
+    bool LoggedIn()
+    {
+        return QTest::qWaitFor(
+            [this] {
+                return m_page->Session().m_state == 101 && m_page->Config()->isEnabled()
+                    && m_page->Config()->InfoLabel()->text() == Text(15);
+            },
+            kWaitMs);
     }
     void Click(QAbstractButton* button)
     {
@@ -412,8 +423,7 @@ void TestLoginFrame::firstPasswordThroughTheProgramsBox()
     // The device has its password: the login uses it.
     web->Update([](HttpDeviceState& s) { s.initialised = true; });
     Click(m_page->LoginButton());
-    QTRY_COMPARE_WITH_TIMEOUT(m_page->Session().m_state, 101, kWaitMs);
-    QTRY_COMPARE_WITH_TIMEOUT(m_page->Config()->InfoLabel()->text(), Text(15), kWaitMs);
+    QVERIFY(LoggedIn());
     QCOMPARE(m_page->Session().m_password, QString::fromLatin1(kNewPassword));
     QCOMPARE(sdk->CountReceived(wire::Login), 1);
     QCOMPARE(answerer.Dialogs().size(), 2);
@@ -433,8 +443,7 @@ void TestLoginFrame::probeFailureClearsFlag()
     QTRY_VERIFY_WITH_TIMEOUT(!LoginFrame::FirstLoginPending(), kWaitMs);
     QCOMPARE(sdk->CountReceived(wire::Login), 0);
     Click(m_page->LoginButton());
-    QTRY_COMPARE_WITH_TIMEOUT(m_page->Session().m_state, 101, kWaitMs);
-    QTRY_COMPARE_WITH_TIMEOUT(m_page->Config()->InfoLabel()->text(), Text(15), kWaitMs);
+    QVERIFY(LoggedIn());
 }
 
 void TestLoginFrame::probeAnswerForAnotherAddressIsDropped()
@@ -771,9 +780,7 @@ void TestLoginFrame::sdkUserRecordsByteByByte()
     QVERIFY(sdk);
     LogIn(
         OperationEnvironment::Address(6), sdk->State().mediaPort, QStringLiteral("admin"), QStringLiteral("admin123"));
-    QTRY_COMPARE_WITH_TIMEOUT(m_page->Session().m_state, 101, kWaitMs);
-    // The configuration is enabled by the login's event, which may come later.
-    QTRY_COMPARE_WITH_TIMEOUT(m_page->Config()->InfoLabel()->text(), Text(15), kWaitMs);
+    QVERIFY(LoggedIn());
     const fakedevice::Bytes before = sdk->State().UserRecords();
     DeviceConfig* config = m_page->Config();
     Click(config->UserPageButton());
@@ -826,8 +833,7 @@ void TestLoginFrame::sdkDefaultsByGroup()
     });
     LogIn(
         OperationEnvironment::Address(7), sdk->State().mediaPort, QStringLiteral("admin"), QStringLiteral("admin123"));
-    QTRY_COMPARE_WITH_TIMEOUT(m_page->Session().m_state, 101, kWaitMs);
-    QTRY_VERIFY_WITH_TIMEOUT(m_page->Config()->isEnabled(), kWaitMs);
+    QVERIFY(LoggedIn());
     DeviceConfig* config = m_page->Config();
     Default* page = config->m_pDefault;
     Click(config->DefaultPageButton());
@@ -891,8 +897,7 @@ void TestLoginFrame::sdkDefaultBlockByCode()
     QVERIFY(sdk);
     LogIn(
         OperationEnvironment::Address(14), sdk->State().mediaPort, QStringLiteral("admin"), QStringLiteral("admin123"));
-    QTRY_COMPARE_WITH_TIMEOUT(m_page->Session().m_state, 101, kWaitMs);
-    QTRY_VERIFY_WITH_TIMEOUT(m_page->Config()->isEnabled(), kWaitMs);
+    QVERIFY(LoggedIn());
     DeviceConfig* config = m_page->Config();
     Default* page = config->m_pDefault;
     Click(config->DefaultPageButton());
