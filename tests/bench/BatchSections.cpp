@@ -18,6 +18,7 @@
 #include "DeviceInfoMng.h"
 #include "DeviceTaskListener.h"
 #include "DeviceTasks.h"
+#include "DeviceWire.h"
 #include "FakeDevice.h"
 #include "LineEdit.h"
 #include "OperationFixtures.h"
@@ -51,6 +52,7 @@ struct BatchResult
     qint64 gapMs = 0;
     QString gapWhy;
     int succeeded = 0; // on the program's side and on the device's
+    QString firstFailure; // what the first device that did not succeed shows, both sides
     double clickMs = -1; // the GUI thread's time in the button's click; -1: no click
 };
 
@@ -134,8 +136,16 @@ BatchResult NetworkBatch(SdkFleet& fleet, PoolLoad& load, size_t first, size_t c
     QCoreApplication::sendPostedEvents();
     for (size_t i = 0; i < count; ++i) {
         const fakedevice::FakeDevice& fake = *fleet.fakes[first + i];
-        if (devices[i]->m_status == StatusOk && fake.State().ip == targets[i] && fake.WaitListening(10000))
+        const fakedevice::DeviceState state = fake.State();
+        if (devices[i]->m_status == StatusOk && state.ip == targets[i] && fake.WaitListening(10000))
             ++result.succeeded;
+        else if (result.firstFailure.isEmpty())
+            result.firstFailure = QStringLiteral("status %1, device at %2 (to move to %3), %4 challenges and %5 "
+                                                 "changes received")
+                                      .arg(devices[i]->m_status)
+                                      .arg(QString::fromStdString(state.ip), QString::fromStdString(targets[i]))
+                                      .arg(fake.CountReceived(fakedevice::wire::NetChallenge))
+                                      .arg(fake.CountReceived(fakedevice::wire::SetNetwork));
     }
     return result;
 }
@@ -190,9 +200,12 @@ BatchResult RebootBatch(SdkFleet& fleet, PoolLoad& load, size_t first, size_t co
     const QString ok = PageTest::StatusTextOf(StatusRebootOk);
     for (size_t i = 0; i < count; ++i) {
         const fakedevice::FakeDevice& fake = *fleet.fakes[first + i];
-        const bool rowOk = page.table.Status(int(i)) == ok;
-        if (rowOk && fake.State().reboots == rebootsBefore[i] + 1 && fake.WaitListening(10000))
+        const QString row = page.table.Status(int(i));
+        const int reboots = fake.State().reboots - rebootsBefore[i];
+        if (row == ok && reboots == 1 && fake.WaitListening(10000))
             ++result.succeeded;
+        else if (result.firstFailure.isEmpty())
+            result.firstFailure = QStringLiteral("row \"%1\", %2 reboots").arg(row).arg(reboots);
     }
     return result;
 }
@@ -214,15 +227,20 @@ Outcome Measure(const Options& options, Report& report, const QString& what, con
         for (int i = 0; i < singles && fault.isEmpty(); ++i) {
             const BatchResult s = run(size_t(i), 1);
             if (!s.ended || s.succeeded != 1)
-                fault = QStringLiteral("a single-device %1 did not succeed").arg(what);
+                fault = QStringLiteral("a single-device %1 did not succeed: %2").arg(what, s.firstFailure);
             single.Add(s.doneMs);
         }
         one.Add(single.Median());
+        if (!fault.isEmpty())
+            break;
         const BatchResult b = run(0, kBatchDevices);
         if (!b.ended)
             fault = QStringLiteral("the %1 batch did not end").arg(what);
         else if (b.succeeded != kBatchDevices)
-            fault = QStringLiteral("%1 of %2 devices succeeded").arg(b.succeeded).arg(kBatchDevices);
+            fault = QStringLiteral("%1 of %2 devices succeeded; the first that did not: %3")
+                        .arg(b.succeeded)
+                        .arg(kBatchDevices)
+                        .arg(b.firstFailure);
         whole.Add(b.doneMs);
         gaps.Add(b.gapMs);
         if (b.clickMs >= 0)
@@ -278,8 +296,9 @@ Outcome Measure(const Options& options, Report& report, const QString& what, con
                              .arg(what);
     gapFigure.figure = QStringLiteral("%1; worst run: %2").arg(gaps.Text("ms"), gapWhy);
     gapFigure.goal = QStringLiteral("under 50 ms in every run (plain build)");
-    gapFigure.met = gaps.Max() < 50;
-    gapFigure.gap = QStringLiteral("%1 ms").arg(gaps.Max(), 0, 'f', 0);
+    gapFigure.met = !gaps.IsEmpty() && gaps.Max() < 50;
+    gapFigure.gap
+        = gaps.IsEmpty() ? QStringLiteral("no batch ran") : QStringLiteral("%1 ms").arg(gaps.Max(), 0, 'f', 0);
     report.Add(gapFigure);
     return fault.isEmpty() ? Outcome::Ok() : Outcome::Failed(fault);
 }

@@ -166,7 +166,7 @@ struct FakeDevice::Impl
         Clock::time_point due;
         sockaddr_in to {};
         Bytes bytes;
-        std::function<void()> after;
+        std::function<void()> apply; // a change the reply reports, taken as it is sent
     };
 
     struct Nonce
@@ -355,20 +355,20 @@ struct FakeDevice::Impl
         return (source & ntohl(mask.s_addr)) == (ntohl(own.s_addr) & ntohl(mask.s_addr));
     }
 
-    void QueueDatagram(uint16_t requestType, wire::Frame reply, const sockaddr_in& to, std::function<void()> after)
+    void QueueDatagram(uint16_t requestType, wire::Frame reply, const sockaddr_in& to, std::function<void()> apply)
     {
         Bytes encoded;
         int delayMs = 0;
         const Action action = Prepare(requestType, reply, encoded, delayMs);
         if (action == Action::Skip || action == Action::Close) {
-            if (after && action == Action::Close)
-                after();
+            if (apply && action == Action::Close)
+                apply();
             return;
         }
         if (action == Action::Half)
             encoded.resize(encoded.size() / 2);
         pending.push_back(
-            { Clock::now() + std::chrono::milliseconds(std::clamp(delayMs, 0, kMaxDelayMs)), to, encoded, after });
+            { Clock::now() + std::chrono::milliseconds(std::clamp(delayMs, 0, kMaxDelayMs)), to, encoded, apply });
     }
 
     void FlushPending()
@@ -379,6 +379,11 @@ struct FakeDevice::Impl
                 ++it;
                 continue;
             }
+            // The change takes before its reply goes out: whoever has the reply
+            // finds the device changed. The socket stays at the old address
+            // until the next EnsureBound, so the reply still leaves from there.
+            if (it->apply)
+                it->apply();
             if (udpFd >= 0
                 && sendto(udpFd, it->bytes.data(), it->bytes.size(), 0, reinterpret_cast<const sockaddr*>(&it->to),
                        sizeof it->to)
@@ -387,8 +392,6 @@ struct FakeDevice::Impl
                 ++datagramsSent;
                 changed.notify_all();
             }
-            if (it->after)
-                it->after();
             it = pending.erase(it);
         }
     }
@@ -585,7 +588,7 @@ struct FakeDevice::Impl
         if (web > 0 && web <= 65535)
             next.webPort = static_cast<uint16_t>(web);
         next.networkMode = record[offsetof(ZVNetNewDevInfo, networkMode)];
-        // Applied once the reply has left, from the old address.
+        // Applied as the reply is sent, which still leaves from the old address.
         apply = [this, next]() {
             std::lock_guard<std::mutex> lock(mutex);
             state.ip = next.ip;

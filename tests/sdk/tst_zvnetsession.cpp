@@ -1157,8 +1157,8 @@ void TestZVNetSession::networkChangeMovesTheDevice()
     SdkScope sdk({ Loopback(1), Loopback(2), Loopback(3) });
     const ZVNetNewDevInfo info = NewDevInfo(*device, Loopback(3), kPassword);
     QCOMPARE(ZVNetSetNewDevInfoEx(&info), 1);
-    // The device moves once its answer has left.
-    QTRY_COMPARE(QString::fromStdString(device->State().ip), QString::fromStdString(Loopback(3)));
+    // The device has taken the change by the time its answer arrives.
+    QCOMPARE(QString::fromStdString(device->State().ip), QString::fromStdString(Loopback(3)));
     QVERIFY(device->WaitListening(2000));
     const DeviceState s = device->State();
     QCOMPARE(int(s.mediaPort), 9711);
